@@ -1,0 +1,5 @@
+// The process entry of a framework program: the application object was built
+// during static initialisation; AfxWinMain runs it.
+#include "afxwin.h"
+
+int main() { return AfxWinMain(); }

@@ -1,0 +1,78 @@
+// What the Win32 core needs from a real user interface. The core keeps every
+// window's state and runs every message; a backend only draws, measures and
+// turns the toolkit's input into posted messages. The Qt backend in ../qt/
+// implements these functions.
+#pragma once
+
+#include <string>
+
+#include "win32.h"
+
+namespace backend {
+
+enum class StartResult { Started, NoDisplay };
+
+// Creates the toolkit's application on the calling thread, which becomes the
+// user-interface thread. `problem` receives a one-line reason on failure.
+StartResult Start(std::string& problem);
+bool IsStarted();
+bool IsUiThread();
+
+// Blocks until the toolkit has handled at least one event or Wake() was called.
+void WaitForEvents();
+// Handles what the toolkit has pending, without blocking.
+void ProcessPendingEvents();
+// Thread-safe: makes a WaitForEvents() on the user-interface thread return.
+void Wake();
+
+enum class Kind { TopLevel, Button, Static, StaticIcon, Progress, Custom };
+
+struct CreateInfo {
+    Kind kind;
+    HWND hwnd;
+    HWND parent;  // child windows: the parent; top-levels: the owner (may be null)
+    DWORD style;
+    DWORD exStyle;
+    std::string text;
+    HICON icon;  // StaticIcon only
+    RECT rect;   // pixels: client area for top-levels, parent-relative for children
+    std::string fontFace;
+    int fontPoints;  // 0: the toolkit's default font
+};
+
+void CreateNative(const CreateInfo& info);
+void DestroyNative(HWND hwnd);
+void ShowNative(HWND hwnd, int cmdShow);
+bool IsNativeMinimized(HWND hwnd);
+void EnableNative(HWND hwnd, bool enable);
+void SetNativeText(HWND hwnd, const std::string& text);
+void SetNativeRect(HWND hwnd, const RECT& rect);
+RECT GetNativeRect(HWND hwnd);  // pixels, as for CreateInfo::rect
+void SetNativeFocus(HWND hwnd);
+void SetNativeDefault(HWND hwnd, bool isDefault);
+void SetNativeProgress(HWND hwnd, int min, int max, int pos);
+void SetNativeIcon(HWND hwnd, HICON icon, bool big);
+void UpdateNative(HWND hwnd);
+
+// Dialog base units of a font (the average character width and the height).
+SIZE DialogBaseUnits(const std::string& fontFace, int fontPoints);
+SIZE MeasureText(const std::string& fontFace, int fontPoints, const std::string& text);
+RECT ScreenRect();
+
+// Icons: the core owns the handles, the backend the pictures.
+HICON CreateIconFromImages(const ICONIMAGEDATA* images, int count);
+
+// Painting: only valid between BeginPaint and EndPaint of a WM_PAINT that the
+// backend delivered from its own paint event.
+HDC CurrentPaintDC(HWND hwnd);
+void DrawIconAt(HDC hdc, int x, int y, HICON icon, int size);
+void FillBackground(HDC hdc, const RECT& rect);
+
+// Shows the window's system menu; each chosen item is posted as WM_SYSCOMMAND.
+void ShowSystemMenu(HWND hwnd, HMENU menu);
+
+// Runs the open-file dialog over `owner` inside the core's modal loop; returns the
+// chosen file's path in the local 8-bit file-name encoding, or false if cancelled.
+bool RunOpenFileDialog(HWND owner, std::string& path);
+
+}  // namespace backend

@@ -1,0 +1,94 @@
+// Shared state of the Win32 core: the window table, the thread queues and the
+// hooks that the backend calls. Not part of the interface that applications see.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+namespace core {
+
+struct MenuItem {
+    UINT flags;
+    UINT_PTR id;
+    std::string text;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    DWORD thread = 0;
+    std::string className;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;  // children only
+    HWND owner = nullptr;   // top-levels only
+    int id = 0;
+    std::string text;
+    LONG_PTR userData = 0;
+    bool destroying = false;
+
+    // dialogs
+    bool isDialog = false;
+    DLGPROC dlgProc = nullptr;
+    LONG_PTR dlgMsgResult = 0;
+    LONG_PTR dlgUser = 0;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
+    int defId = IDOK;
+    std::string fontFace;
+    int fontPoints = 0;
+    SIZE baseUnits{0, 0};
+    HWND lastFocus = nullptr;
+
+    // controls and frames
+    int progMin = 0, progMax = 100, progPos = 0;
+    HICON iconBig = nullptr, iconSmall = nullptr;
+    std::unique_ptr<Menu> sysMenu;
+};
+
+// The window table. Handles are never reused, so a stale handle is simply unknown.
+// The lock guards the table, not the windows: a window's fields are written only
+// on its own thread, apart from the handle lookups that PostMessage makes.
+std::recursive_mutex& TableLock();
+Window* Find(HWND hwnd);  // caller holds TableLock() or is on the window's thread
+std::vector<HWND> TopLevelWindows();
+std::vector<HWND> Children(HWND parent);
+std::vector<HWND> OwnedWindows(HWND owner);
+
+// Runs `call` on the user-interface thread and waits for it (the way Win32 runs a
+// message sent across threads inside the receiver's GetMessage/PeekMessage).
+void RunOnUiThread(const std::function<void()>& call);
+
+// The modal loop of the dialog manager: retrieves and dispatches until `done`
+// holds, letting `hDlg` (if any) pre-translate keys. A quit request met here
+// ends the loop and is posted again for the loop outside. Returns false then.
+bool RunModalLoop(HWND hDlg, const std::function<bool()>& done);
+
+// Called by the backend.
+void NativePaint(HWND hwnd);
+void NativeFocusChanged(HWND hwnd);
+void NativeClicked(HWND hwnd);
+void NativeCloseRequest(HWND hwnd);
+void NativeKey(HWND focusOrWindow, WPARAM vk);
+void NativeContextMenu(HWND hwnd);
+
+// Built-in window classes.
+LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
+void RegisterProgressClass();
+bool IsProgressClassRegistered();
+
+HICON IconFromResource(int id);
+int IconSizeOf(HICON icon);
+
+}  // namespace core

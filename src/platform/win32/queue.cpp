@@ -1,0 +1,299 @@
+// The thread message queue.
+//
+// Hazards of nested loops, read before changing anything here:
+// - Every modal window (a dialog, a message box, the file dialog) runs a loop of
+//   its own inside the handler that opened it. Loops nest; only the innermost one
+//   retrieves messages, and it dispatches them to every window of the thread.
+// - A quit request ends the innermost loop that retrieves it. That loop posts it
+//   again, so each loop outside it ends in turn.
+// - Never keep a pointer to "the current loop" or to a window across a dispatch:
+//   the handler may have ended the loop or destroyed the window. Look windows up
+//   again by handle.
+// - Posting is the only thing other threads do here. A post after the window is
+//   gone is dropped quietly when it is dispatched.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "backend.h"
+#include "internal.h"
+
+namespace {
+
+struct ThreadQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<MSG> posted;
+    bool quitPending = false;
+    int quitCode = 0;
+    std::deque<std::function<void()>> sent;  // calls from other threads, run here
+};
+
+std::mutex& QueuesLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
+    static std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+    return queues;
+}
+
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
+    std::lock_guard<std::mutex> guard(QueuesLock());
+    auto& slot = Queues()[thread];
+    if (!slot) slot = std::make_shared<ThreadQueue>();
+    return slot;
+}
+
+std::atomic<DWORD> g_nextThreadId{1};
+thread_local DWORD t_threadId = 0;
+thread_local DWORD t_lastError = 0;
+std::atomic<DWORD> g_uiThread{0};
+
+bool IsUiThreadId(DWORD thread) {
+    return backend::IsStarted() && thread == g_uiThread.load();
+}
+
+void WakeThread(DWORD thread, ThreadQueue& q) {
+    if (IsUiThreadId(thread)) {
+        backend::Wake();
+    } else {
+        q.changed.notify_all();
+    }
+}
+
+void RunSentCalls(ThreadQueue& q) {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard<std::mutex> guard(q.lock);
+            if (q.sent.empty()) return;
+            call = std::move(q.sent.front());
+            q.sent.pop_front();
+        }
+        call();
+    }
+}
+
+bool TakeMessage(ThreadQueue& q, MSG* msg, bool remove) {
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (!q.posted.empty()) {
+        *msg = q.posted.front();
+        if (remove) q.posted.pop_front();
+        return true;
+    }
+    if (q.quitPending) {
+        *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
+        if (remove) q.quitPending = false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace core {
+
+void NoteUiThread() { g_uiThread.store(GetCurrentThreadId()); }
+
+void RunOnUiThread(const std::function<void()>& call) {
+    DWORD ui = g_uiThread.load();
+    if (ui == 0 || ui == GetCurrentThreadId()) {
+        call();
+        return;
+    }
+    auto q = QueueOf(ui);
+    std::promise<void> finished;
+    auto done = finished.get_future();
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->sent.emplace_back([&call, &finished] {
+            call();
+            finished.set_value();
+        });
+    }
+    WakeThread(ui, *q);
+    done.wait();
+}
+
+bool RunModalLoop(HWND hDlg, const std::function<bool()>& done) {
+    while (!done()) {
+        MSG msg;
+        if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        if (hDlg && IsWindow(hDlg) && IsDialogMessageA(hDlg, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+}  // namespace core
+
+DWORD GetCurrentThreadId() {
+    if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(1);
+    return t_threadId;
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
+
+DWORD GetTickCount() {
+    using namespace std::chrono;
+    return static_cast<DWORD>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD thread;
+    if (hWnd == nullptr) {
+        thread = GetCurrentThreadId();
+    } else {
+        std::lock_guard<std::recursive_mutex> guard(core::TableLock());
+        core::Window* w = core::Find(hWnd);
+        if (!w || w->destroying) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        thread = w->thread;
+    }
+    auto q = QueueOf(thread);
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->posted.push_back(MSG{hWnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
+    }
+    WakeThread(thread, *q);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    DWORD thread = GetCurrentThreadId();
+    auto q = QueueOf(thread);
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->quitPending = true;
+        q->quitCode = exitCode;
+    }
+    WakeThread(thread, *q);
+}
+
+BOOL PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeMsg) {
+    DWORD thread = GetCurrentThreadId();
+    auto q = QueueOf(thread);
+    RunSentCalls(*q);
+    if (IsUiThreadId(thread)) backend::ProcessPendingEvents();
+    RunSentCalls(*q);
+    return TakeMessage(*q, msg, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND, UINT, UINT) {
+    DWORD thread = GetCurrentThreadId();
+    auto q = QueueOf(thread);
+    for (;;) {
+        RunSentCalls(*q);
+        if (TakeMessage(*q, msg, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (IsUiThreadId(thread)) {
+            backend::WaitForEvents();
+        } else {
+            std::unique_lock<std::mutex> lk(q->lock);
+            q->changed.wait(lk, [&] { return !q->posted.empty() || q->quitPending || !q->sent.empty(); });
+        }
+    }
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (msg->hwnd == nullptr) return 0;
+    WNDPROC proc;
+    {
+        std::lock_guard<std::recursive_mutex> guard(core::TableLock());
+        core::Window* w = core::Find(msg->hwnd);
+        if (!w || w->destroying || w->thread != GetCurrentThreadId()) return 0;
+        proc = w->proc;
+    }
+    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc;
+    DWORD thread;
+    {
+        std::lock_guard<std::recursive_mutex> guard(core::TableLock());
+        core::Window* w = core::Find(hWnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        proc = w->proc;
+        thread = w->thread;
+    }
+    if (thread == GetCurrentThreadId()) return proc(hWnd, msg, wParam, lParam);
+
+    // Across threads: the receiver runs it inside its own GetMessage or PeekMessage.
+    auto q = QueueOf(thread);
+    std::promise<LRESULT> answer;
+    auto result = answer.get_future();
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->sent.emplace_back([=, &answer] {
+            LRESULT r = 0;
+            WNDPROC current = nullptr;
+            {
+                std::lock_guard<std::recursive_mutex> g(core::TableLock());
+                if (core::Window* w = core::Find(hWnd)) current = w->proc;
+            }
+            if (current) r = current(hWnd, msg, wParam, lParam);
+            answer.set_value(r);
+        });
+    }
+    WakeThread(thread, *q);
+    return result.get();
+}
+
+void Sleep(DWORD milliseconds) {
+    if (milliseconds == 0) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+namespace {
+struct ThreadHandle {
+    DWORD id = 0;
+};
+}  // namespace
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param,
+                    DWORD, DWORD* threadId) {
+    auto* handle = new ThreadHandle;
+    std::promise<DWORD> idPromise;
+    auto idFuture = idPromise.get_future();
+    try {
+        std::thread([start, param, &idPromise] {
+            idPromise.set_value(GetCurrentThreadId());
+            start(param);
+        }).detach();
+    } catch (const std::system_error&) {
+        delete handle;
+        return nullptr;
+    }
+    handle->id = idFuture.get();
+    if (threadId) *threadId = handle->id;
+    return handle;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int) { return thread ? TRUE : FALSE; }
+
+BOOL CloseHandle(HANDLE handle) {
+    delete static_cast<ThreadHandle*>(handle);
+    return TRUE;
+}

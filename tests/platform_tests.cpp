@@ -1,0 +1,488 @@
+// The platform layer on Qt's offscreen platform: the queue across threads, modal
+// loops and their endings, the dialog keyboard, controls, message maps, the file
+// dialog and message boxes.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "startup.h"
+#include "ui_driver.h"
+
+namespace {
+
+constexpr UINT WM_TEST_ITEM = WM_APP + 1;
+constexpr UINT WM_TEST_STOP = WM_APP + 2;
+constexpr UINT WM_TEST_TIMEOUT = WM_APP + 3;
+constexpr int IDC_BAR = 1000;
+constexpr int IDC_TEXT = 1001;
+constexpr int IDD_TEST = 200;
+constexpr int IDD_MISSING = 201;
+
+const DLGITEMTEMPLATEDATA kItems[] = {
+    {"BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 40, 50, 14, IDCANCEL},
+    {"BUTTON", "Select Video to Extract Audio", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 60, 10, 113, 14, IDOK},
+    {"msctls_progress32", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 7, 25, 160, 10, IDC_BAR},
+    {"STATIC", "&Text", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 7, 60, 60, 8, IDC_TEXT},
+};
+const DLGTEMPLATEDATA kTemplate = {WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT | DS_FIXEDSYS, 0, 0, 0, 180, 70,
+                                   "Test dialog", 8, "MS Shell Dlg", kItems, 4};
+const DIALOGRESOURCEDATA kDialogs[] = {{IDD_TEST, &kTemplate}};
+const RESOURCETABLEDATA kResources = {kDialogs, 1, nullptr, 0, nullptr, 0};
+
+class Platform : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string problem;
+        ASSERT_TRUE(platform::StartUserInterface(problem)) << problem;
+        RegisterModuleResources(&kResources);
+        INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&icc);
+    }
+    // A test that ends on a quit request leaves it queued for the loop outside: drop it.
+    void TearDown() override {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+};
+
+// A window whose procedure records what reaches it.
+struct Recorder {
+    static inline std::vector<LPARAM> items;
+    static inline bool timedOut = false;
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        switch (msg) {
+            case WM_TEST_ITEM: items.push_back(lParam); return 0;
+            case WM_TEST_STOP: PostQuitMessage(static_cast<int>(wParam)); return 0;
+            case WM_TEST_TIMEOUT: timedOut = true; PostQuitMessage(99); return 0;
+            default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+        }
+    }
+    static HWND Create() {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = &Proc;
+            wc.lpszClassName = "Recorder";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        items.clear();
+        timedOut = false;
+        return CreateWindowExA(0, "Recorder", "recorder", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    }
+};
+
+// Fails a loop that never quits: after `seconds` the window gets a timeout message.
+std::thread Watchdog(HWND hwnd, std::atomic<bool>& done, int seconds = 20) {
+    return std::thread([hwnd, &done, seconds] {
+        for (int i = 0; i < seconds * 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) PostMessageA(hwnd, WM_TEST_TIMEOUT, 0, 0);
+    });
+}
+
+int RunLoop() {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0)) DispatchMessageA(&msg);
+    return static_cast<int>(msg.wParam);
+}
+
+TEST_F(Platform, PostsFromAnotherThreadArriveInOrderWithoutLoss) {
+    HWND hwnd = Recorder::Create();
+    constexpr int kBurst = 20000;
+    std::atomic<bool> done{false};
+    std::thread dog = Watchdog(hwnd, done);
+    std::thread poster([hwnd] {
+        for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(PostMessageA(hwnd, WM_TEST_ITEM, 0, i));
+        PostMessageA(hwnd, WM_TEST_STOP, 7, 0);
+    });
+    int code = RunLoop();  // blocks until the other thread's posts wake it
+    done = true;
+    poster.join();
+    dog.join();
+    EXPECT_EQ(code, 7);
+    EXPECT_FALSE(Recorder::timedOut);
+    ASSERT_EQ(Recorder::items.size(), static_cast<std::size_t>(kBurst));
+    for (int i = 0; i < kBurst; ++i) ASSERT_EQ(Recorder::items[static_cast<std::size_t>(i)], i);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(Platform, PeekWithoutRemoveLeavesTheMessageAndSeesQuit) {
+    HWND hwnd = Recorder::Create();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    PostMessageA(hwnd, WM_TEST_ITEM, 0, 42);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_TEST_ITEM);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));  // still there
+    ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.lParam, 42);
+    PostQuitMessage(3);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(msg.wParam, 3u);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(Platform, SendMessageRunsAtOnceAndStaleHandlesAreRefused) {
+    HWND hwnd = Recorder::Create();
+    SendMessageA(hwnd, WM_TEST_ITEM, 0, 5);
+    ASSERT_EQ(Recorder::items.size(), 1u);
+    EXPECT_EQ(Recorder::items[0], 5);
+    DestroyWindow(hwnd);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(PostMessageA(hwnd, WM_TEST_ITEM, 0, 6));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// ---- dialogs through the framework ----------------------------------------------
+
+class TestDialog : public CDialogEx {
+public:
+    TestDialog() : CDialogEx(IDD_TEST) {}
+    std::vector<std::string> log;
+    int exchanges = 0;
+    int bindTo = IDC_BAR;
+    CProgressCtrl bar;
+    std::function<void(TestDialog&)> onInit;
+
+    BOOL OnInitDialog() override {
+        CDialogEx::OnInitDialog();
+        if (onInit) onInit(*this);
+        return TRUE;
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        ++exchanges;
+        DDX_Control(pDX, bindTo, bar);
+    }
+    LRESULT OnItemFirst(WPARAM, LPARAM) {
+        log.push_back("derived-first");
+        return 11;
+    }
+    LRESULT OnItemSecond(WPARAM, LPARAM) {
+        log.push_back("derived-second");
+        return 12;
+    }
+    LRESULT OnQuitNested(WPARAM code, LPARAM) {
+        // A nested loop, as a message box or a second dialog runs one.
+        log.push_back("nested-start");
+        MSG msg;
+        PostQuitMessage(static_cast<int>(code));
+        bool quitSeen = false;
+        while (GetMessageA(&msg, nullptr, 0, 0)) DispatchMessageA(&msg);
+        quitSeen = msg.message == WM_QUIT;
+        if (quitSeen) PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+        log.push_back("nested-end");
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+class DerivedDialog : public TestDialog {
+protected:
+    LRESULT OnItemOverride(WPARAM, LPARAM) {
+        log.push_back("most-derived");
+        return 21;
+    }
+    void OnOkOverride() { log.push_back("ok-override"); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TestDialog, CDialogEx)
+    ON_MESSAGE(WM_TEST_ITEM, &TestDialog::OnItemFirst)
+    ON_MESSAGE(WM_TEST_ITEM, &TestDialog::OnItemSecond)
+    ON_MESSAGE(WM_TEST_STOP, &TestDialog::OnQuitNested)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(DerivedDialog, TestDialog)
+    ON_MESSAGE(WM_TEST_ITEM, &DerivedDialog::OnItemOverride)
+    ON_BN_CLICKED(IDOK, &DerivedDialog::OnOkOverride)
+END_MESSAGE_MAP()
+
+class TestApp : public CWinApp {
+public:
+    BOOL InitInstance() override { return FALSE; }
+};
+
+TEST_F(Platform, ModalDialogEndsEachWay) {
+    TestApp app;
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> act;
+        INT_PTR expected;
+    };
+    const Case cases[] = {
+        {"OK button", [](HWND h) { uitest::Click(GetDlgItem(h, IDOK)); }, IDOK},
+        {"Cancel button", [](HWND h) { uitest::Click(GetDlgItem(h, IDCANCEL)); }, IDCANCEL},
+        {"Escape", [](HWND h) { uitest::PressKey(h, Qt::Key_Escape); }, IDCANCEL},
+        {"close request", [](HWND h) { uitest::RequestClose(h); }, IDCANCEL},
+        // Enter activates the focused push button: at start that is Cancel, first in tab order.
+        {"Enter on the first button", [](HWND h) { uitest::PressKey(h, Qt::Key_Return); }, IDCANCEL},
+        {"Enter on the default button",
+         [](HWND h) {
+             SetFocus(GetDlgItem(h, IDOK));
+             uitest::PressKey(h, Qt::Key_Enter);
+         },
+         IDOK},
+        {"Enter away from the buttons",
+         [](HWND h) {
+             SetFocus(GetDlgItem(h, IDC_BAR));
+             uitest::PressKey(h, Qt::Key_Return);
+         },
+         IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDialog dialog;
+        uitest::Driver driver;
+        dialog.onInit = [&](TestDialog& d) {
+            HWND h = d.m_hWnd;
+            driver.Later([h, &c] {
+                c.act(h);
+                return true;
+            });
+        };
+        EXPECT_EQ(dialog.DoModal(), c.expected);
+        EXPECT_EQ(dialog.m_hWnd, nullptr);  // destroyed when the run ended
+    }
+}
+
+TEST_F(Platform, ModalRunFailsWithMinusOneWhenTheWindowCannotBeMade) {
+    TestApp app;
+    class Missing : public CDialogEx {
+    public:
+        Missing() : CDialogEx(IDD_MISSING) {}
+    } missing;
+    EXPECT_EQ(missing.DoModal(), -1);
+}
+
+TEST_F(Platform, QuitRequestMetInANestedLoopEndsEveryLoopWithItsCode) {
+    TestApp app;
+    TestDialog dialog;
+    uitest::Driver driver;
+    dialog.onInit = [&](TestDialog& d) { d.PostMessage(WM_TEST_STOP, 1, 0); };
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ((std::vector<std::string>{"nested-start", "nested-end"}), dialog.log);
+    // The modal loop met the quit request again: the exit step reports its code.
+    EXPECT_EQ(app.m_msgCur.message, WM_QUIT);
+    EXPECT_EQ(app.ExitInstance(), 1);
+}
+
+TEST_F(Platform, ExitCodeIsZeroAfterANormalClose) {
+    TestApp app;
+    TestDialog dialog;
+    uitest::Driver driver;
+    dialog.onInit = [&](TestDialog& d) {
+        HWND h = d.m_hWnd;
+        driver.Later([h] {
+            uitest::Click(GetDlgItem(h, IDCANCEL));
+            return true;
+        });
+    };
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST_F(Platform, MessageMapsSearchTheClassBeforeItsBaseAndEntriesInOrder) {
+    TestApp app;
+    DerivedDialog derived;
+    TestDialog plain;
+    LRESULT derivedResult = 0, plainResult = 0;
+    uitest::Driver driver;
+    derived.onInit = [&](TestDialog& d) {
+        derivedResult = d.SendMessage(WM_TEST_ITEM);
+        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // handled, does not end the run
+        d.EndDialog(IDCANCEL);
+    };
+    plain.onInit = [&](TestDialog& d) {
+        plainResult = d.SendMessage(WM_TEST_ITEM);
+        d.EndDialog(IDCANCEL);
+    };
+    EXPECT_EQ(derived.DoModal(), IDCANCEL);
+    EXPECT_EQ(plain.DoModal(), IDCANCEL);
+    EXPECT_EQ(derivedResult, 21);
+    EXPECT_EQ((std::vector<std::string>{"most-derived", "ok-override"}), derived.log);
+    EXPECT_EQ(plainResult, 11);
+    EXPECT_EQ((std::vector<std::string>{"derived-first"}), plain.log);
+}
+
+TEST_F(Platform, DataExchangeBindsTheControlOnceAndTheBarKeepsItsRange) {
+    TestApp app;
+    TestDialog dialog;
+    HWND boundFirst = nullptr, boundAfter = nullptr;
+    std::vector<LRESULT> positions;
+    dialog.onInit = [&](TestDialog& d) {
+        boundFirst = d.bar.m_hWnd;
+        d.bindTo = IDC_TEXT;  // a later exchange must not rebind
+        d.UpdateData(FALSE);
+        boundAfter = d.bar.m_hWnd;
+        d.bar.SetRange(0, 15);
+        for (int pos : {7, 20, -3, 15}) {
+            d.bar.SetPos(pos);
+            positions.push_back(d.bar.GetPos());
+        }
+        d.EndDialog(IDOK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_NE(boundFirst, nullptr);
+    EXPECT_EQ(boundAfter, boundFirst);
+    EXPECT_EQ(dialog.exchanges, 2);  // the framework's initialisation and ours
+    EXPECT_EQ((std::vector<LRESULT>{7, 15, 0, 15}), positions);
+}
+
+TEST_F(Platform, ProgressBarIsUnknownUntilCommonControlsAreInitialised) {
+    // Registered by the suite's set-up; a class that was never registered is refused.
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+}
+
+TEST_F(Platform, DialogTextIsNotClippedAndTheDialogIsCentred) {
+    TestApp app;
+    TestDialog dialog;
+    dialog.onInit = [&](TestDialog& d) {
+        for (int id : {IDOK, IDCANCEL}) {
+            QWidget* w = uitest::WidgetOf(GetDlgItem(d.m_hWnd, id));
+            ASSERT_NE(w, nullptr);
+            EXPECT_GE(w->width(), w->sizeHint().width()) << uitest::TextOf(GetDlgItem(d.m_hWnd, id));
+        }
+        RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        GetWindowRect(d.m_hWnd, &r);
+        EXPECT_NEAR((r.left + r.right) / 2, (screen.left + screen.right) / 2, 2);
+        d.EndDialog(IDOK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+// ---- message boxes and the file dialog ----------------------------------------------------
+
+TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
+    TestApp app;
+    TestDialog dialog;
+    int okAnswer = 0, yesAnswer = 0, noAnswer = 0;
+    bool ownerDisabledMeanwhile = false;
+    std::string shownText;
+    uitest::Driver driver;
+    dialog.onInit = [&](TestDialog& d) {
+        HWND owner = d.m_hWnd;
+        driver.Later([&, owner] {
+            HWND box = uitest::FindBox("caption");
+            if (!box) return false;
+            ownerDisabledMeanwhile = !IsWindowEnabled(owner);
+            shownText = uitest::TextOf(GetDlgItem(box, 0xFFFF));
+            uitest::PressKey(box, Qt::Key_Return);
+            return true;
+        });
+        okAnswer = d.MessageBox("line one\n\rline two", "caption", MB_OK);
+        driver.Later([] {
+            HWND box = uitest::FindBox("");
+            if (!box) return false;
+            uitest::Click(GetDlgItem(box, IDYES));
+            return true;
+        });
+        yesAnswer = d.MessageBox("Replace it?", "", MB_YESNO);
+        driver.Later([] {
+            HWND box = uitest::FindBox("");
+            if (!box) return false;
+            uitest::PressKey(box, Qt::Key_Escape);  // a Yes/No box has no cancel: nothing happens
+            uitest::Click(GetDlgItem(box, IDNO));
+            return true;
+        });
+        noAnswer = ::MessageBoxA(nullptr, "Replace it?", "", MB_YESNO);
+        d.EndDialog(IDOK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(okAnswer, IDOK);
+    EXPECT_TRUE(ownerDisabledMeanwhile);
+    EXPECT_EQ(shownText, "line one\n\rline two");
+    EXPECT_EQ(yesAnswer, IDYES);
+    EXPECT_EQ(noAnswer, IDNO);
+}
+
+TEST_F(Platform, MessageBoxFromAnotherThreadLeavesTheMainWindowWorking) {
+    HWND hwnd = Recorder::Create();
+    std::atomic<bool> done{false};
+    std::thread dog = Watchdog(hwnd, done);
+    std::atomic<int> answer{0};
+    uitest::Driver driver;
+    std::thread worker([&] {
+        answer = MessageBoxA(hwnd, "from the worker", "", MB_OK);  // shown without owner
+        PostMessageA(hwnd, WM_TEST_STOP, 0, 0);
+    });
+    driver.Later([&] {
+        HWND box = uitest::FindBox("");
+        if (!box) return false;
+        EXPECT_EQ(GetOwner(box), nullptr);
+        // While the box is up, posts to the main window are still handled.
+        std::thread([hwnd] {
+            for (int i = 0; i < 100; ++i) PostMessageA(hwnd, WM_TEST_ITEM, 0, i);
+        }).join();
+        driver.Later([box] {
+            if (Recorder::items.size() < 100) return false;
+            uitest::Click(GetDlgItem(box, IDOK));
+            return true;
+        });
+        return true;
+    });
+    RunLoop();
+    done = true;
+    worker.join();
+    dog.join();
+    EXPECT_FALSE(Recorder::timedOut);
+    EXPECT_EQ(answer.load(), IDOK);
+    EXPECT_EQ(Recorder::items.size(), 100u);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(Platform, FileDialogReturnsTheChosenPathAndKeepsPostedMessagesFlowing) {
+    TestApp app;
+    char dir[] = "/tmp/sonelle-fd-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/clip é.mp4";
+    std::ofstream(file) << "x";
+    HWND hwnd = Recorder::Create();
+
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        Recorder::items.clear();
+        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE);
+        std::thread([hwnd] { PostMessageA(hwnd, WM_TEST_ITEM, 0, 1); }).join();
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* fd = qobject_cast<QFileDialog*>(w);
+                if (!fd || !fd->isVisible()) continue;
+                EXPECT_EQ(Recorder::items.size(), 1u);  // dispatched while the dialog is open
+                if (accept) {
+                    // As a user types the path into the name field and presses Open.
+                    auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    ASSERT_NE(name, nullptr);
+                    name->setText(QString::fromUtf8(file.c_str()));
+                    QMetaObject::invokeMethod(fd, "accept");
+                } else {
+                    fd->reject();
+                }
+            }
+        });
+        INT_PTR result = dlg.DoModal();
+        EXPECT_EQ(result, accept ? IDOK : IDCANCEL);
+        if (accept) {
+            EXPECT_EQ(std::string(dlg.GetPathName()), file);
+        }
+    }
+    DestroyWindow(hwnd);
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Helpers that drive windows from a test the way a user would: real Qt key and
+// close events, real clicks, and steps run later inside whatever loop is pumping.
+#pragma once
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "afxwin.h"
+
+namespace uitest {
+
+inline QWidget* WidgetOf(HWND hwnd) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        QVariant v = w->property("win32hwnd");
+        if (v.isValid() && reinterpret_cast<HWND>(v.value<quintptr>()) == hwnd) return w;
+    }
+    return nullptr;
+}
+
+// A key press as the window system delivers it: to the focused widget of the window.
+inline void PressKey(HWND top, Qt::Key key) {
+    QWidget* window = WidgetOf(top);
+    QWidget* target = window && window->focusWidget() ? window->focusWidget() : window;
+    if (!target) return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+}
+
+inline void RequestClose(HWND top) {
+    if (QWidget* w = WidgetOf(top)) w->close();
+}
+
+inline void Click(HWND button) {
+    if (auto* w = WidgetOf(button)) QMetaObject::invokeMethod(w, "click");
+}
+
+inline std::string TextOf(HWND hwnd) {
+    char buffer[1024];
+    GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return buffer;
+}
+
+// The first top-level dialog-class window with this caption, or null.
+inline HWND FindBox(const char* caption) { return FindWindowA("#32770", caption); }
+
+// Runs steps on the user-interface thread inside whatever loop is pumping there,
+// through a hidden window's posted messages. A step that returns false is tried
+// again a little later.
+class Driver {
+public:
+    Driver() {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = &Driver::Proc;
+            wc.lpszClassName = "UiTestDriver";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        hwnd_ = CreateWindowExA(0, "UiTestDriver", "driver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~Driver() { DestroyWindow(hwnd_); }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    void Later(std::function<bool()> step) {
+        PostMessageA(hwnd_, WM_APP, 0, reinterpret_cast<LPARAM>(new std::function<bool()>(std::move(step))));
+    }
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg != WM_APP) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        auto* step = reinterpret_cast<std::function<bool()>*>(lParam);
+        if ((*step)()) {
+            delete step;
+        } else {
+            Sleep(5);
+            PostMessageA(hwnd, WM_APP, 0, lParam);
+        }
+        return 0;
+    }
+    HWND hwnd_;
+};
+
+}  // namespace uitest
