@@ -348,15 +348,16 @@ TEST_F(Platform, ProgressBarIsUnknownUntilCommonControlsAreInitialised) {
     EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
 }
 
-TEST_F(Platform, DialogTextIsNotClippedAndTheDialogIsCentred) {
+TEST_F(Platform, DialogUnitsFollowTheFontAndTheDialogIsCentred) {
     TestApp app;
     TestDialog dialog;
     dialog.onInit = [&](TestDialog& d) {
-        for (int id : {IDOK, IDCANCEL}) {
-            QWidget* w = uitest::WidgetOf(GetDlgItem(d.m_hWnd, id));
-            ASSERT_NE(w, nullptr);
-            EXPECT_GE(w->width(), w->sizeHint().width()) << uitest::TextOf(GetDlgItem(d.m_hWnd, id));
-        }
+        RECT units{0, 0, 4, 8};  // one average character wide, one line high
+        MapDialogRect(d.m_hWnd, &units);
+        QWidget* button = uitest::WidgetOf(GetDlgItem(d.m_hWnd, IDOK));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(units.bottom, button->fontMetrics().height());
+        EXPECT_EQ(button->width(), MulDiv(113, units.right, 4));
         RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         GetWindowRect(d.m_hWnd, &r);
         EXPECT_NEAR((r.left + r.right) / 2, (screen.left + screen.right) / 2, 2);

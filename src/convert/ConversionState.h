@@ -1,0 +1,58 @@
+// The one record of the conversion, shared by the window and the worker. Each
+// field has a single writer at any time; every field is an atomic word so that
+// a write on one thread is seen by the other.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+
+#include "afxwin.h"
+
+struct libvlc_instance_t;
+struct libvlc_media_player_t;
+struct libvlc_media_t;
+class CSonelleDlg;
+
+constexpr UINT WM_CONVERT_PROGRESS = WM_USER + 10;
+constexpr UINT WM_CONVERT_DONE = WM_USER + 11;
+
+constexpr std::size_t kOutputPathCapacity = 300;
+
+struct ConversionState {
+    std::atomic<CSonelleDlg*> mainWindow{nullptr};
+    std::atomic<libvlc_instance_t*> engine{nullptr};
+    std::atomic<libvlc_media_player_t*> player{nullptr};
+    std::atomic<libvlc_media_t*> media{nullptr};
+    std::atomic<std::int32_t> busy{0};
+    std::atomic<std::int32_t> cancelRequested{0};
+    std::atomic<CWinThread*> workerThread{nullptr};
+
+    // Written by StartConversion before the worker starts, read by the worker:
+    // where the WAV goes, and how that file stood before this run (so that a run
+    // that wrote nothing neither counts as a success nor removes a file it never touched).
+    char outputPath[kOutputPathCapacity] = {};
+    bool outputExisted = false;
+    std::uint64_t outputInode = 0;
+    std::int64_t outputModified = 0;
+    std::int64_t outputSize = 0;
+};
+
+extern ConversionState g_conversion;
+
+// Seconds since local midnight, 0 to 86399; 0 when the time cannot be broken down.
+std::int32_t SecondsOfDay();
+
+// The worker thread's body; its parameter is unused.
+UINT ConversionWorker(LPVOID);
+
+// Runs on the user-interface thread when the user asks for a video to convert.
+void StartConversion(CSonelleDlg& dialog);
+
+class GuardedText;
+// Splits a full path into folder (with its trailing '/'), name and extension.
+// 0 when split, 1 when the folder or the name does not fit its buffer.
+int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension);
+
+// Sample frames in a finished 16-bit stereo WAV file; 0 when there is none or no such file.
+std::uint64_t WavSampleFrames(const char* path);

@@ -1,0 +1,182 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vlc/vlc.h>
+
+#include "ConversionState.h"
+#include "GuardedText.h"
+#include "SonelleDlg.h"
+
+ConversionState g_conversion;
+
+namespace {
+
+const char* const kNameError = "Error Obtaining Complete File Name";
+const char* const kChainFormat =
+    "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"%s\"}";
+
+// Inside a quoted chain value the engine reads a backslash as an escape before
+// '"', '\'' and '\\'; escaping those three keeps any file name a plain value.
+bool EscapeChainValue(const char* text, GuardedText& out) {
+    std::uint32_t at = 0;
+    for (const char* p = text; *p; ++p) {
+        bool special = *p == '"' || *p == '\'' || *p == '\\';
+        if (at + (special ? 2u : 1u) + 1 > out.capacity) return false;
+        if (special) out.storage[at++] = '\\';
+        out.storage[at++] = *p;
+    }
+    out.storage[at] = '\0';
+    return true;
+}
+
+// Searches backwards from the end down to index 1 (index 0 is never examined).
+// The dot search stops at the last '/', so a dot in a folder name is no extension.
+long FindBack(const char* text, char wanted, bool stopAtSlash) {
+    for (long i = static_cast<long>(std::strlen(text)) - 1; i >= 1; --i) {
+        if (text[i] == wanted) return i;
+        if (stopAtSlash && text[i] == '/') return -1;
+    }
+    return -1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension) {
+    GuardedText work(500);
+    folder.Assign("");
+    name.Assign("");
+    extension.Assign("");
+    work.Assign(fullPath);
+    if (work.storage[0] == '\0') return 0;
+
+    long dot = FindBack(work.storage, '.', true);
+    if (dot >= 0) {
+        extension.Assign(work.storage + dot + 1);  // cut silently: the output does not use it
+        work.storage[dot] = '\0';
+    }
+    long slash = FindBack(work.storage, '/', false);
+    const char* namePart = slash >= 0 ? work.storage + slash + 1 : work.storage;
+    std::size_t folderLength = slash >= 0 ? static_cast<std::size_t>(slash) + 1 : 0;
+    // A cut folder or name would name another file: report it instead.
+    if (std::strlen(namePart) + 1 > name.capacity || folderLength + 1 > folder.capacity) return 1;
+    name.Assign(namePart);
+    if (slash >= 0) {
+        work.storage[slash + 1] = '\0';
+        folder.Assign(work);
+    }
+    return 0;
+}
+
+void StartConversion(CSonelleDlg& dialog) {
+    CFileDialog fileDialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE);
+    GuardedText inputPath(300);
+    GuardedText folder(200);
+    GuardedText extension(10);
+    GuardedText name(100);
+    GuardedText outputPath(300);
+    GuardedText chain(500);
+    GuardedText escapedOutput(600);
+
+    if (g_conversion.busy) return;
+    if (fileDialog.DoModal() == IDCANCEL) return;
+
+    CString chosen = fileDialog.GetPathName();
+    if (static_cast<std::uint32_t>(chosen.GetLength()) + 1 > inputPath.capacity) {
+        dialog.MessageBox(kNameError, "", MB_OK);
+        return;
+    }
+    inputPath.Assign(chosen);
+    if (SplitPath(inputPath.storage, folder, name, extension) != 0) {
+        dialog.MessageBox(kNameError, "", MB_OK);
+        return;
+    }
+
+    // Output path: folder, name, ".WAV". Cut at its front it would be another file.
+    if (std::strlen(folder.storage) + std::strlen(name.storage) + 4 + 1 > outputPath.capacity) {
+        dialog.MessageBox(kNameError, "", MB_OK);
+        return;
+    }
+    outputPath.Assign(folder);
+    outputPath.Append(name);
+    outputPath.Append(".WAV");
+
+    // Never read and write the same file: compare the files, not only the names.
+    struct stat source {}, existing {};
+    bool outputExists = stat(outputPath.storage, &existing) == 0;
+    if (outputExists && stat(inputPath.storage, &source) == 0 && SameFile(source, existing)) {
+        std::string text = std::string("The sound track cannot be saved as \"") + outputPath.storage +
+                           "\": that is the chosen file itself.\n\nRename the file and try again.";
+        dialog.MessageBox(text.c_str(), "", MB_OK);
+        return;
+    }
+    if (outputExists) {
+        const char* slash = std::strrchr(outputPath.storage, '/');
+        std::string text = std::string("\"") + (slash ? slash + 1 : outputPath.storage) +
+                           "\" already exists.\n\nDo you want to replace it?";
+        if (dialog.MessageBox(text.c_str(), "", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    }
+
+    if (!EscapeChainValue(outputPath.storage, escapedOutput) ||
+        std::snprintf(chain.storage, chain.capacity, kChainFormat, escapedOutput.storage) >=
+            static_cast<int>(chain.capacity)) {
+        dialog.MessageBox(kNameError, "", MB_OK);
+        return;
+    }
+
+    const char* arguments[6] = {"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain.storage};
+    g_conversion.engine = libvlc_new(6, arguments);
+    if (!g_conversion.engine) {
+        dialog.MessageBox("Failed Instance", "", MB_OK);
+        return;
+    }
+    // A cancel pressed during an earlier attempt belongs to that attempt.
+    g_conversion.cancelRequested = 0;
+    g_conversion.busy = 1;
+
+    g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+    if (!g_conversion.player) {
+        libvlc_release(g_conversion.engine);
+        g_conversion.engine = nullptr;
+        g_conversion.busy = 0;
+        dialog.MessageBox("Failed Player", "", MB_OK);
+        return;
+    }
+    g_conversion.media = libvlc_media_new_path(g_conversion.engine, inputPath.storage);
+    if (!g_conversion.media) {
+        libvlc_media_player_release(g_conversion.player);
+        g_conversion.player = nullptr;
+        libvlc_release(g_conversion.engine);
+        g_conversion.engine = nullptr;
+        g_conversion.busy = 0;
+        dialog.MessageBox("Failed Path", "", MB_OK);
+        return;
+    }
+    // libvlc 3.0 no longer applies the instance's --sout to its players: the media
+    // carries the same chain as an option, or the engine plays to the sound card.
+    std::string soutOption = std::string(":sout=") + chain.storage;
+    libvlc_media_add_option(g_conversion.media, soutOption.c_str());
+    libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
+
+    std::snprintf(g_conversion.outputPath, sizeof g_conversion.outputPath, "%s", outputPath.storage);
+    g_conversion.outputExisted = outputExists;
+    g_conversion.outputInode = outputExists ? static_cast<std::uint64_t>(existing.st_ino) : 0;
+    g_conversion.outputModified =
+        outputExists ? static_cast<std::int64_t>(existing.st_mtim.tv_sec) * 1000000000 + existing.st_mtim.tv_nsec : 0;
+    g_conversion.outputSize = outputExists ? static_cast<std::int64_t>(existing.st_size) : 0;
+
+    g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+    if (!g_conversion.workerThread) {
+        libvlc_media_player_release(g_conversion.player);
+        g_conversion.player = nullptr;
+        libvlc_release(g_conversion.engine);
+        g_conversion.engine = nullptr;
+        g_conversion.busy = 0;
+        dialog.MessageBox("Failed to Create Worker", "", MB_OK);
+        return;
+    }
+    dialog.m_progress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 15));
+    dialog.m_progress.SendMessage(PBM_SETPOS, 0, 0);
+}

@@ -1,0 +1,102 @@
+#include "SonelleDlg.h"
+
+#include "ConversionState.h"
+#include "SonelleApp.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDOK, &CSonelleDlg::OnSelectVideo)
+    ON_BN_CLICKED(IDCANCEL, &CSonelleDlg::OnCancelConvert)
+    ON_MESSAGE(WM_CONVERT_PROGRESS, &CSonelleDlg::OnConvertProgress)
+    ON_MESSAGE(WM_CONVERT_DONE, &CSonelleDlg::OnConvertDone)
+END_MESSAGE_MAP()
+
+CSonelleDlg::CSonelleDlg() : CDialogEx(IDD_MAIN) {
+    m_hAppIcon = ::LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_APP));
+}
+
+void CSonelleDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_CONVERT_PROGRESS, m_progress); }
+
+BOOL CSonelleDlg::OnInitDialog() {
+    CDialogEx::OnInitDialog();
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        CString aboutText;
+        aboutText.LoadString(IDS_ABOUT_MENU);
+        if (!aboutText.IsEmpty()) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUT, aboutText);
+        }
+    }
+    SetIcon(m_hAppIcon, TRUE);
+    SetIcon(m_hAppIcon, FALSE);
+    g_conversion.mainWindow = this;
+    return TRUE;
+}
+
+void CSonelleDlg::OnSysCommand(UINT nID, LPARAM) {
+    if ((nID & 0xFFF0) == IDM_ABOUT) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        Default();
+    }
+}
+
+POINT MinimisedIconPosition(const RECT& client, int iconWidth, int iconHeight) {
+    const std::int32_t width = client.right - client.left;
+    const std::int32_t height = client.bottom - client.top;
+    return POINT{(width - iconWidth + 1) / 2, (height - iconHeight + 1) / 2};
+}
+
+void CSonelleDlg::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        int cxIcon = GetSystemMetrics(SM_CXICON);
+        int cyIcon = GetSystemMetrics(SM_CYICON);
+        RECT rect;
+        GetClientRect(&rect);
+        POINT at = MinimisedIconPosition(rect, cxIcon, cyIcon);
+        dc.DrawIcon(at.x, at.y, m_hAppIcon);
+    } else {
+        CDialogEx::OnPaint();
+    }
+}
+
+HCURSOR CSonelleDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hAppIcon); }
+
+void CSonelleDlg::OnSelectVideo() { StartConversion(*this); }
+
+void CSonelleDlg::OnCancelConvert() {
+    if (g_conversion.busy == 0) {
+        OnCancel();
+        return;
+    }
+    g_conversion.cancelRequested = 1;
+}
+
+LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
+    m_progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(static_cast<std::int32_t>(lParam)), 0);
+    UpdateData(FALSE);
+    PumpPendingMessages();
+    return 0;
+}
+
+LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM) {
+    OnOK();
+    return 0;
+}
+
+bool PumpPendingMessages() {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!AfxGetApp()->PumpMessage()) {
+            ::PostQuitMessage(0);
+            return true;
+        }
+    }
+    return false;
+}

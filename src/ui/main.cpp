@@ -1,0 +1,4 @@
+// The one application object, built during static initialisation.
+#include "SonelleApp.h"
+
+CSonelleApp theApp;
