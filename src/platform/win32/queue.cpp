@@ -196,10 +196,14 @@ BOOL PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeMsg) {
 BOOL GetMessageA(LPMSG msg, HWND, UINT, UINT) {
     DWORD thread = GetCurrentThreadId();
     auto q = QueueOf(thread);
+    // The toolkit's own events (input, painting, timers) are handled on every call,
+    // so a steady stream of posted messages cannot starve them.
+    const bool ui = IsUiThreadId(thread);
+    if (ui) backend::ProcessPendingEvents();
     for (;;) {
         RunSentCalls(*q);
         if (TakeMessage(*q, msg, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-        if (IsUiThreadId(thread)) {
+        if (ui) {
             backend::WaitForEvents();
         } else {
             std::unique_lock<std::mutex> lk(q->lock);

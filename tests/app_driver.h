@@ -1,0 +1,131 @@
+// Runs Sonelle's main window in the test process and plays a user against it:
+// picks a file in the real file dialog, answers message boxes, closes the window.
+#pragma once
+
+#include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ConversionState.h"
+#include "SonelleDlg.h"
+#include "startup.h"
+#include "ui_driver.h"
+
+namespace uitest {
+
+class TestApp : public CWinApp {
+public:
+    BOOL InitInstance() override { return FALSE; }
+};
+
+inline void StartUi() {
+    std::string problem;
+    if (!platform::StartUserInterface(problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::abort();
+    }
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+}
+
+// Picks `path` in the next file dialog that opens, as a user clicks it in the
+// list, and presses Open (Cancel when the path is empty). `afterAccept` runs
+// right after, before the program sees the answer.
+inline void AnswerFileDialog(const std::string& path, std::function<void()> afterAccept = {}) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, afterAccept] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            if (path.empty()) {
+                timer->stop();
+                timer->deleteLater();
+                dialog->reject();
+                return;
+            }
+            const QString file = QString::fromUtf8(path.c_str());
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            if (dialog->directory() != QFileInfo(file).absoluteDir()) dialog->setDirectory(QFileInfo(file).absolutePath());
+            if (!model || !model->index(file).isValid()) return;  // the folder is still being read
+            // Click the file in the list.
+            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QModelIndex index = model->index(file);
+            if (auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model())) index = proxy->mapFromSource(index);
+            view->setCurrentIndex(index);
+            view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            if (dialog->selectedFiles() != QStringList{file}) return;
+            timer->stop();
+            timer->deleteLater();
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (afterAccept) afterAccept();
+            return;
+        }
+    });
+    timer->start();
+}
+
+// One run of the main window, as a user would drive it.
+struct Session {
+    // What the user answers to each message box, in order; IDOK once they run out.
+    std::vector<int> answers;
+    // Close the window with Cancel once a message box has been answered and no
+    // conversion runs (the window stays open after a failure).
+    bool closeAfterFailure = true;
+
+    std::vector<std::string> boxes;      // texts of the boxes, in order
+    std::vector<bool> boxHadOwner;       // whether each box had an owner
+    std::vector<LPARAM> positions;       // progress positions the bar was set to
+    INT_PTR result = 0;
+
+    void Run(const std::function<void(CSonelleDlg&)>& start) {
+        TestApp app;
+        CSonelleDlg dialog;
+        app.m_pMainWnd = &dialog;
+        Driver driver;
+        bool started = false;
+        driver.Later([&] {
+            if (!dialog.m_hWnd) return false;
+            if (!started) {
+                started = true;
+                start(dialog);
+            }
+            if (HWND box = FindBox("")) {
+                boxes.push_back(TextOf(GetDlgItem(box, 0xFFFF)));
+                boxHadOwner.push_back(GetOwner(box) != nullptr);
+                int answer = boxes.size() <= answers.size() ? answers[boxes.size() - 1] : IDOK;
+                Click(GetDlgItem(box, answer));
+                return false;
+            }
+            if (dialog.m_hWnd && !boxes.empty() && closeAfterFailure && g_conversion.busy == 0 &&
+                IsWindowEnabled(dialog.m_hWnd)) {
+                Click(GetDlgItem(dialog.m_hWnd, IDCANCEL));
+                return true;
+            }
+            if (dialog.m_hWnd) {
+                int pos = static_cast<int>(dialog.m_progress.GetPos());
+                if (positions.empty() || positions.back() != pos) positions.push_back(pos);
+            }
+            return !dialog.m_hWnd;
+        });
+        result = dialog.DoModal();
+        app.m_pMainWnd = nullptr;
+    }
+
+    // Clicks "Select Video to Extract Audio" and picks `path`.
+    void Convert(const std::string& path, std::function<void()> afterAccept = {}) {
+        Run([path, afterAccept](CSonelleDlg& dialog) {
+            AnswerFileDialog(path, afterAccept);
+            Click(GetDlgItem(dialog.m_hWnd, IDOK));
+        });
+    }
+};
+
+}  // namespace uitest

@@ -1,0 +1,445 @@
+// The conversion start and worker against a stand-in engine and a clock that
+// the test moves: path splitting, every failed start, the worker's pacing,
+// cancels, clock jumps and a conversion that writes nothing.
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vlc/vlc.h>
+
+#include "GuardedText.h"
+#include "app_driver.h"
+#include "fake_vlc.h"
+
+namespace {
+
+std::atomic<std::int32_t> g_clock{1000};
+
+}  // namespace
+
+// The clock the worker reads: the test's own.
+std::int32_t SecondsOfDay() { return g_clock.load(); }
+
+namespace {
+
+std::string MakeDir() {
+    char dir[] = "/tmp/sonelle-test-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    return dir;
+}
+
+void Touch(const std::string& path, const std::string& content = "video") { std::ofstream(path) << content; }
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Conversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { uitest::StartUi(); }
+    void SetUp() override {
+        g_fake.Reset();
+        g_conversion.busy = 0;
+        g_conversion.cancelRequested = 0;
+        g_conversion.engine = nullptr;
+        g_conversion.player = nullptr;
+        dir_ = MakeDir();
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string dir_;
+};
+
+// ---- path splitting -------------------------------------------------------------
+
+TEST(SplitPath, SplitsTheLastComponentOnly) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* extension;
+    } const cases[] = {
+        {"/Videos/clip.mp4", "/Videos/", "clip", "mp4"},
+        {"/Videos/clip", "/Videos/", "clip", ""},
+        {"/Videos/clip.tar.gz", "/Videos/", "clip.tar", "gz"},
+        {"/v/my.videos/clip", "/v/my.videos/", "clip", ""},  // a dot in a folder is no extension
+        {"clip.mp4", "", "clip", "mp4"},
+        {".mp4", "", ".mp4", ""},                 // index 0 is never examined
+        {"/clip.mp4", "", "/clip", "mp4"},        // nor for the separator
+        {"C:\\Videos\\clip.mp4", "", "C:\\Videos\\clip", "mp4"},  // a backslash is a file-name character
+        {"", "", "", ""},
+        {"/Videos/.mp4", "/Videos/", "", "mp4"},
+        {"/v/clip.abcdefghijkl", "/v/", "clip", "abcdefghi"},  // the extension alone is cut silently
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        GuardedText folder(200), name(100), extension(10);
+        EXPECT_EQ(SplitPath(c.path, folder, name, extension), 0);
+        EXPECT_STREQ(folder.storage, c.folder);
+        EXPECT_STREQ(name.storage, c.name);
+        EXPECT_STREQ(extension.storage, c.extension);
+    }
+}
+
+TEST(SplitPath, ReportsAFolderOrNameThatDoesNotFit) {
+    const std::string name99(99, 'n'), name100(100, 'n');
+    const std::string folder199 = "/" + std::string(197, 'f') + "/", folder200 = "/" + std::string(198, 'f') + "/";
+    struct Case {
+        std::string path;
+        int result;
+    } const cases[] = {
+        {folder199 + name99 + ".mp4", 0},
+        {folder199 + name100 + ".mp4", 1},
+        {folder200 + "clip.mp4", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        GuardedText folder(200), name(100), extension(10);
+        EXPECT_EQ(SplitPath(c.path.c_str(), folder, name, extension), c.result);
+    }
+}
+
+// ---- the start -------------------------------------------------------------------
+
+TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
+    const std::string source = dir_ + "/we\"ird' \\{x},a:b=c#d é.mp4";
+    Touch(source);
+    g_fake.writeOnStop = dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV";
+    uitest::Session session;
+    uitest::Driver canceller;
+    session.Run([&](CSonelleDlg& dialog) {
+        uitest::AnswerFileDialog(source);
+        uitest::Click(GetDlgItem(dialog.m_hWnd, IDOK));
+        HWND h = dialog.m_hWnd;
+        // The stand-in plays for ever: Cancel stops it, and the window then closes.
+        canceller.Later([h] {
+            if (g_conversion.busy == 0) return false;
+            uitest::Click(GetDlgItem(h, IDCANCEL));
+            return true;
+        });
+    });
+    const std::string output = dir_ + "/we\\\"ird\\' \\\\{x},a:b=c#d é.WAV";
+    const std::string chain =
+        "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"" + output +
+        "\"}";
+    ASSERT_EQ(g_fake.arguments.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain}),
+              g_fake.arguments);
+    EXPECT_EQ(g_fake.mediaPath, source);
+    EXPECT_EQ((std::vector<std::string>{":sout=" + chain}), g_fake.mediaOptions);
+    EXPECT_STREQ(g_conversion.outputPath, (dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV").c_str());
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_EQ(g_fake.instancesAlive, 0);
+    EXPECT_EQ(g_fake.playersAlive, 0);
+}
+
+TEST_F(Conversion, EachFailedStartShowsItsMessageAndLeavesTheWindowIdle) {
+    const std::string source = dir_ + "/clip.mp4";
+    Touch(source);
+    struct Case {
+        const char* name;
+        bool FakeEngine::*fail;
+        const char* message;
+    } const cases[] = {
+        {"instance", &FakeEngine::failInstance, "Failed Instance"},
+        {"player", &FakeEngine::failPlayer, "Failed Player"},
+        {"media", &FakeEngine::failMedia, "Failed Path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_fake.Reset();
+        g_fake.*(c.fail) = true;
+        uitest::Session session;
+        session.Convert(source);
+        EXPECT_EQ((std::vector<std::string>{c.message}), session.boxes);
+        EXPECT_EQ((std::vector<bool>{true}), session.boxHadOwner);
+        EXPECT_EQ(session.result, IDCANCEL);  // still open and idle: Cancel closed it
+        EXPECT_EQ(g_conversion.busy, 0);
+        EXPECT_EQ(g_conversion.engine.load(), nullptr);
+        EXPECT_EQ(g_conversion.player.load(), nullptr);
+        EXPECT_EQ(g_fake.instancesAlive, 0);
+        EXPECT_EQ(g_fake.playersAlive, 0);
+    }
+}
+
+TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
+    // Paths are made of folders no longer than the file system allows.
+    auto makePath = [&](const std::vector<std::string>& parts) {
+        std::string path = dir_;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            path += "/" + parts[i];
+            mkdir(path.c_str(), 0755);
+        }
+        path += "/" + parts.back();
+        Touch(path);
+        return path;
+    };
+    const std::size_t base = dir_.size() + 1;
+    const std::vector<std::vector<std::string>> cases = {
+        // the chosen path: more than 299 characters
+        {std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"},
+        // the name: more than 99 characters
+        {std::string(120, 'n') + ".mp4"},
+        // the output path: folder (199) + name (99) + ".WAV" > 299
+        {std::string(198 - base - 1, 'f'), std::string(99, 'n')},
+        // the chain: quotes double when escaped
+        {std::string(150, '\''), std::string(99, '"') + ".mp4"},
+    };
+    for (const auto& parts : cases) {
+        std::string path = makePath(parts);
+        SCOPED_TRACE(path.size());
+        g_fake.Reset();
+        uitest::Session session;
+        session.Convert(path);
+        EXPECT_EQ((std::vector<std::string>{"Error Obtaining Complete File Name"}), session.boxes);
+        EXPECT_TRUE(g_fake.arguments.empty());
+        EXPECT_EQ(g_conversion.busy, 0);
+    }
+}
+
+TEST_F(Conversion, ClickWhileBusyOrCancelledDialogChangesNothing) {
+    bool dialogSeen = false;
+    uitest::Session busy;
+    busy.closeAfterFailure = false;
+    busy.Run([&](CSonelleDlg& dialog) {
+        QTimer watcher;  // would meet, and close, a dialog opened by the busy click
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible()) {
+                    dialogSeen = true;
+                    fd->reject();
+                }
+            }
+        });
+        watcher.start();
+        g_conversion.busy = 1;
+        StartConversion(dialog);  // returns at once
+        QApplication::processEvents();
+        watcher.stop();
+        g_conversion.busy = 0;
+        uitest::AnswerFileDialog("");  // the next click's dialog is cancelled
+        StartConversion(dialog);
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_FALSE(dialogSeen);
+    EXPECT_TRUE(busy.boxes.empty());
+    EXPECT_TRUE(g_fake.arguments.empty());
+    EXPECT_EQ(g_conversion.busy, 0);
+}
+
+// ---- the worker -------------------------------------------------------------------
+
+struct Recorder {
+    static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+};
+
+// Runs the worker on its own thread while the test moves the clock, and records
+// what reaches the window.
+class Worker : public Conversion {
+protected:
+    void SetUp() override {
+        Conversion::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = &Recorder::Proc;
+            wc.lpszClassName = "WorkerRecorder";
+            RegisterClassA(&wc);
+            registered = true;
+        }
+        window_ = CreateWindowExA(0, "WorkerRecorder", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        dialog_.m_hWnd = window_;
+        g_conversion.mainWindow = &dialog_;
+        g_conversion.engine = libvlc_new(0, nullptr);
+        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        g_conversion.busy = 1;
+        output_ = dir_ + "/clip.WAV";
+        std::snprintf(g_conversion.outputPath, sizeof g_conversion.outputPath, "%s", output_.c_str());
+        g_conversion.outputExisted = false;
+        g_fake.writeOnStop = output_;
+        g_clock = 1000;
+    }
+    void TearDown() override {
+        dialog_.m_hWnd = nullptr;
+        DestroyWindow(window_);
+        Conversion::TearDown();
+    }
+
+    void Start() {
+        answering_ = true;
+        driver_.Later([this] {
+            if (HWND box = uitest::FindBox("")) {
+                boxes.push_back(uitest::TextOf(GetDlgItem(box, 0xFFFF)));
+                boxOwners.push_back(GetOwner(box));
+                uitest::Click(GetDlgItem(box, IDOK));
+            }
+            return !answering_;
+        });
+        const int plays = g_fake.plays;
+        thread_ = std::thread([] { ConversionWorker(nullptr); });
+        // The worker reads its start time right after play: let it, before the clock moves.
+        while (g_fake.plays == plays) Sleep(1);
+        Pump(20);
+    }
+    // Lets the worker see the clock where it is, then records what it posted.
+    void Pump(int milliseconds = 40) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            MSG msg;
+            while (std::chrono::steady_clock::now() < until && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.hwnd == window_ && msg.message == WM_CONVERT_PROGRESS) {
+                    positions.push_back(msg.lParam);
+                } else if (msg.hwnd == window_ && msg.message == WM_CONVERT_DONE) {
+                    ++done;
+                } else {
+                    DispatchMessageA(&msg);
+                }
+            }
+            Sleep(1);
+        }
+    }
+    void Tick(int seconds = 1) {
+        g_clock += seconds;
+        Pump();
+    }
+    void Finish() {
+        thread_.join();
+        Pump();
+        answering_ = false;
+        Pump();
+    }
+
+    std::vector<LPARAM> positions;
+    int done = 0;
+    std::vector<std::string> boxes;
+    std::vector<HWND> boxOwners;
+    CSonelleDlg dialog_;
+    HWND window_ = nullptr;
+    std::string output_;
+
+private:
+    uitest::Driver driver_;
+    std::thread thread_;
+    std::atomic<bool> answering_{false};
+};
+
+TEST_F(Worker, AnEarlyEndIsWatchedForSixSeconds) {
+    g_fake.playing = 0;  // stops at once: the player is not asked before six seconds
+    Start();
+    for (int i = 0; i < 6; ++i) Tick();
+    Finish();
+    EXPECT_EQ((std::vector<LPARAM>{1, 2, 3, 4, 5}), positions);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(g_fake.stops, 1);
+    EXPECT_EQ(g_fake.playersAlive, 0);
+    EXPECT_EQ(g_fake.instancesAlive, 0);
+    EXPECT_EQ(g_conversion.player.load(), nullptr);
+    EXPECT_EQ(g_conversion.engine.load(), nullptr);
+    EXPECT_EQ(g_conversion.busy, 1);  // the window closes now
+}
+
+TEST_F(Worker, PositionsCycleThroughSixteen) {
+    Start();
+    for (int i = 0; i < 18; ++i) Tick();
+    g_conversion.cancelRequested = 1;
+    Finish();
+    std::vector<LPARAM> expected;
+    for (int k = 1; k <= 18; ++k) expected.push_back(k % 16);
+    EXPECT_EQ(expected, positions);
+    EXPECT_EQ(done, 1);
+}
+
+TEST_F(Worker, ACancelStopsAfterThePassUnderWay) {
+    Start();
+    for (int i = 0; i < 3; ++i) Tick();
+    g_conversion.cancelRequested = 1;
+    Finish();
+    EXPECT_EQ((std::vector<LPARAM>{1, 2, 3}), positions);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(g_fake.stops, 1);
+    EXPECT_EQ(g_conversion.cancelRequested, 1);  // only read by the worker
+}
+
+TEST_F(Worker, ACancelAlreadySetEndsTheFirstPass) {
+    g_conversion.cancelRequested = 1;
+    Start();
+    Finish();
+    EXPECT_TRUE(positions.empty());
+    EXPECT_EQ(done, 1);
+}
+
+// A change of the clock, or local midnight, makes the elapsed difference huge.
+TEST_F(Worker, ClockJumpsPostAtMostOnePositionPerSecond) {
+    for (int jump : {5000, -5000}) {
+        SCOPED_TRACE(jump);
+        g_conversion.cancelRequested = 0;
+        g_conversion.engine = libvlc_new(0, nullptr);
+        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        positions.clear();
+        done = 0;
+        Start();
+        Tick();
+        Tick();
+        Tick(jump);
+        for (int i = 0; i < 3; ++i) Tick();
+        g_conversion.cancelRequested = 1;
+        Finish();
+        EXPECT_EQ((std::vector<LPARAM>{1, 2, 3, 4, 5, 6}), positions);
+        EXPECT_EQ(done, 1);
+    }
+}
+
+TEST_F(Worker, APlayThatCannotStartReportsAndGoesIdle) {
+    g_fake.playResult = -1;
+    Start();
+    Finish();
+    EXPECT_EQ((std::vector<std::string>{"There is an Error in Attempting to Convert this File to WAV"}), boxes);
+    EXPECT_EQ((std::vector<HWND>{nullptr}), boxOwners);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(g_conversion.busy, 0);
+    EXPECT_EQ(g_fake.playersAlive, 0);
+    EXPECT_EQ(g_fake.instancesAlive, 0);
+}
+
+TEST_F(Worker, AConversionThatWroteNothingIsAFailure) {
+    g_fake.writeOnStop.clear();
+    g_fake.playing = 0;
+    Touch(output_, "");  // the engine leaves a zero-byte output
+    Start();
+    for (int i = 0; i < 6; ++i) Tick();
+    Finish();
+    EXPECT_EQ((std::vector<std::string>{"There is an Error in Attempting to Convert this File to WAV"}), boxes);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(g_conversion.busy, 0);
+    EXPECT_FALSE(Exists(output_));
+}
+
+TEST_F(Worker, AnOutputTheEngineNeverOpenedIsKeptAndNoSuccess) {
+    g_fake.writeOnStop.clear();
+    g_fake.playing = 0;
+    Touch(output_, "RIFF an older file the user agreed to replace");
+    struct stat st {};
+    stat(output_.c_str(), &st);
+    g_conversion.outputExisted = true;
+    g_conversion.outputInode = st.st_ino;
+    g_conversion.outputModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    g_conversion.outputSize = st.st_size;
+    Start();
+    for (int i = 0; i < 6; ++i) Tick();
+    Finish();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(ReadAll(output_), "RIFF an older file the user agreed to replace");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// A stand-in for the media engine, linked in place of libvlc by the tests that
+// need its failures or full control of its answers.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct FakeEngine {
+    bool failInstance = false;
+    bool failPlayer = false;
+    bool failMedia = false;
+    int playResult = 0;
+    std::atomic<int> playing{1};
+    std::vector<std::string> arguments;  // of the last libvlc_new
+    std::vector<std::string> mediaOptions;
+    std::string mediaPath;
+    std::atomic<int> instancesAlive{0};
+    std::atomic<int> playersAlive{0};
+    std::atomic<int> stops{0};
+    std::atomic<int> plays{0};
+    std::string writeOnStop;  // a file that "the engine" writes when stopped, or empty
+    void Reset();
+};
+
+extern FakeEngine g_fake;
