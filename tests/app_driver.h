@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,18 @@ inline void StartUi() {
 inline void AnswerFileDialog(const std::string& path, std::function<void()> afterAccept = {}) {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, afterAccept] {
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, path, afterAccept, tries] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible()) continue;
+            if (++*tries > 500) {  // ten seconds without the file: give up rather than hang
+                ADD_FAILURE() << "the file dialog never offered " << path;
+                timer->stop();
+                timer->deleteLater();
+                dialog->reject();
+                return;
+            }
             if (path.empty()) {
                 timer->stop();
                 timer->deleteLater();
@@ -86,6 +96,9 @@ struct Session {
     INT_PTR result = 0;
 
     void Run(const std::function<void(CSonelleDlg&)>& start) {
+        // Each session stands for a new run of the program: one conversion per run.
+        g_conversion.busy = 0;
+        g_conversion.cancelRequested = 0;
         TestApp app;
         CSonelleDlg dialog;
         app.m_pMainWnd = &dialog;

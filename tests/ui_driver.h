@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
@@ -81,8 +82,9 @@ private:
         if ((*step)()) {
             delete step;
         } else {
-            Sleep(5);
-            PostMessageA(hwnd, WM_APP, 0, lParam);
+            // Tried again from a timer, so that the queue runs empty meanwhile, as
+            // it does between a user's actions.
+            QTimer::singleShot(5, [hwnd, lParam] { PostMessageA(hwnd, WM_APP, 0, lParam); });
         }
         return 0;
     }
