@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -65,21 +66,31 @@ public:
             registered = true;
         }
         hwnd_ = CreateWindowExA(0, "UiTestDriver", "driver", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
-    ~Driver() { DestroyWindow(hwnd_); }
+    // Steps not finished by now are dropped: their messages die with the window.
+    ~Driver() {
+        DestroyWindow(hwnd_);
+        for (auto* step : pending_) delete step;
+    }
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
     void Later(std::function<bool()> step) {
-        PostMessageA(hwnd_, WM_APP, 0, reinterpret_cast<LPARAM>(new std::function<bool()>(std::move(step))));
+        auto* copy = new std::function<bool()>(std::move(step));
+        pending_.insert(copy);
+        PostMessageA(hwnd_, WM_APP, 0, reinterpret_cast<LPARAM>(copy));
     }
     HWND hwnd() const { return hwnd_; }
 
 private:
     static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg != WM_APP) return DefWindowProcA(hwnd, msg, wParam, lParam);
+        auto* self = reinterpret_cast<Driver*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         auto* step = reinterpret_cast<std::function<bool()>*>(lParam);
+        if (!self || !self->pending_.count(step)) return 0;
         if ((*step)()) {
+            self->pending_.erase(step);
             delete step;
         } else {
             // Tried again from a timer, so that the queue runs empty meanwhile, as
@@ -89,6 +100,7 @@ private:
         return 0;
     }
     HWND hwnd_;
+    std::set<std::function<bool()>*> pending_;
 };
 
 }  // namespace uitest

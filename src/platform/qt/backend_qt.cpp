@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <unistd.h>
 
 #include "../win32/backend.h"
@@ -393,7 +394,10 @@ RECT ScreenRect() {
 }
 
 HICON CreateIconFromImages(const ICONIMAGEDATA* images, int count) {
-    auto* holder = new IconHolder;  // icons are shared for the whole run
+    // Icons are shared for the whole run: kept here until the process ends.
+    static auto* icons = new std::vector<IconHolder*>;
+    auto* holder = new IconHolder;
+    icons->push_back(holder);
     for (int i = 0; i < count; ++i) {
         QPixmap pixmap;
         if (pixmap.loadFromData(images[i].png, static_cast<uint>(images[i].pngBytes), "PNG")) {

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Drives the real sonelle program on a real X server (Xvfb), as a user would:
+# clicks, the file dialog, the keyboard; real media made here with ffmpeg.
+#   e2e.sh PATH_TO_SONELLE
+set -euo pipefail
+bin=$(realpath "$1")
+work=$(mktemp -d /tmp/sonelle-e2e-XXXXXX)
+display=":$((200 + $$ % 500))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+unset QT_QPA_PLATFORM
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+passed=0 failed=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+
+ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 \
+  -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -c:a aac -ac 2 -c:v mpeg4 "$work/clip.mp4"
+ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=600 -c:a aac -ac 2 "$work/long.m4a"
+echo "not a video" > "$work/notes.txt"
+
+start() {
+  (cd "$work" && exec "$bin") >"$work/log" 2>&1 &
+  pid=$!
+  wid=$(xdotool search --sync --onlyvisible --name '^Sonelle$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
+}
+# Clicks a point given as a fraction of the window: the layout is in dialog
+# units, so the fractions hold whatever the font.
+click() { xdotool mousemove "$(( X + WIDTH * $1 / 1000 ))" "$(( Y + HEIGHT * $2 / 1000 ))" click 1; }
+select_video() { click 491 220; }
+cancel() { click 138 872; }
+pick() {
+  xdotool search --sync --onlyvisible --name '^Open$' >/dev/null
+  sleep 0.5
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+# Waits up to $1 seconds for the program to end; its exit code, or 124.
+wait_exit() {
+  for _ in $(seq $(( $1 * 10 ))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      local code=0
+      wait "$pid" || code=$?
+      pid=""
+      return "$code"
+    fi
+    sleep 0.1
+  done
+  return 124
+}
+wav_ok() {  # 16-bit stereo 44.1 kHz PCM
+  [ "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$1")" = "pcm_s16le,44100,2" ]
+}
+seconds() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+
+echo "== a conversion that completes"
+start
+select_video
+pick "$work/clip.mp4"
+code=0; wait_exit 60 || code=$?
+check "exits 0 after the conversion" [ "$code" = 0 ]
+check "the WAV is 16-bit stereo 44.1 kHz" wav_ok "$work/clip.WAV"
+check "the WAV is as long as the sound" awk -v s="$(seconds "$work/clip.WAV")" 'BEGIN { exit !(s > 2.95 && s < 3.05) }'
+rm -f "$work/clip.WAV"
+
+echo "== Escape with nothing running"
+start
+xdotool key Escape
+code=0; wait_exit 10 || code=$?
+check "Escape closes the window, exit 0" [ "$code" = 0 ]
+
+echo "== a cancel in the middle"
+start
+select_video
+pick "$work/long.m4a"
+sleep 1
+cancel
+code=0; wait_exit 20 || code=$?
+check "the window closes after the engine stops, exit 0" [ "$code" = 0 ]
+check "the engine stopped early (less than the 600 s source)" \
+  awk -v s="$(seconds "$work/long.WAV" 2>/dev/null || echo 0)" 'BEGIN { exit !(s < 590) }'
+check "nothing is left running" bash -c "! pgrep -f '^$bin' >/dev/null"
+rm -f "$work/long.WAV"
+
+echo "== a bad input, then a second pick"
+start
+select_video
+pick "$work/notes.txt"
+sleep 8  # the engine is watched for at least five seconds
+xdotool key Return  # dismisses "There is an Error in Attempting to Convert this File to WAV"
+sleep 0.5
+check "the window stays open after the failure" kill -0 "$pid"
+check "no output is left for the bad input" [ ! -e "$work/notes.WAV" ]
+select_video
+pick "$work/clip.mp4"
+code=0; wait_exit 60 || code=$?
+check "the second pick converts, exit 0" [ "$code" = 0 ]
+check "its WAV is made" wav_ok "$work/clip.WAV"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
