@@ -138,6 +138,36 @@ TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheWindowHasNoSystemMenu) {
     EXPECT_EQ((std::vector<std::string>{"OK", "OK"}), texts);
 }
 
+// A quit request (the guard report's) ends the run while the worker still watches
+// the engine: the process must still end, with the request's code, and not crash.
+TEST(WindowDeathTest, AQuitWhileTheWorkerRunsEndsTheProcessCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uitest::StartUi();
+            g_fake.Reset();
+            char dir[] = "/tmp/sonelle-quit-XXXXXX";
+            mkdtemp(dir);
+            std::string source = std::string(dir) + "/clip.mp4";
+            std::fclose(std::fopen(source.c_str(), "w"));
+            uitest::Session session;
+            uitest::Driver quitter;
+            session.Run([&](CSonelleDlg& d) {
+                uitest::AnswerFileDialog(source);
+                uitest::Click(GetDlgItem(d.m_hWnd, IDOK));
+                quitter.Later([] {
+                    if (g_fake.plays == 0) return false;
+                    PostQuitMessage(1);
+                    return true;
+                });
+            });
+            std::remove(source.c_str());
+            rmdir(dir);
+            AfxEndProcess(static_cast<int>(session.result == -1 ? 1 : 0));
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST(MinimisedIcon, IsCentredAndNeverLeftOfTheWindow) {
     struct Case {
         RECT client;

@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <unistd.h>
 
 #include "../win32/startup.h"
 #include "afxwin.h"
@@ -9,6 +11,7 @@
 namespace {
 
 CWinApp* g_app = nullptr;
+std::atomic<int> g_runningThreads{0};
 
 // Handles are used on their own thread only; the lock keeps the table itself whole.
 std::mutex& MapLock() {
@@ -317,7 +320,9 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
 DWORD CWinThread::ThreadEntry(LPVOID self) {
     auto* thread = static_cast<CWinThread*>(self);
     { std::lock_guard<std::mutex> wait(thread->m_starting); }
+    ++g_runningThreads;
     thread->m_pfnThreadProc(thread->m_pThreadParams);
+    --g_runningThreads;
     if (thread->m_bAutoDelete) {
         ::CloseHandle(thread->m_hThread);
         delete thread;
@@ -400,4 +405,12 @@ int AfxWinMain() {
     }
     if (!app->InitInstance()) return app->ExitInstance();
     return app->Run();
+}
+
+void AfxEndProcess(int exitCode) {
+    std::fflush(nullptr);
+    // A worker still running inside a library would meet the static destructors
+    // of everything it uses: the process ends at once instead, as a killed thread would.
+    if (g_runningThreads.load() > 0) _exit(exitCode);
+    std::exit(exitCode);
 }

@@ -313,5 +313,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 // The process entry: runs the application object's InitInstance, then its exit
 // step (or its message loop), and returns the exit code.
 int AfxWinMain();
+// Ends the process with the exit code, also while worker threads still run.
+[[noreturn]] void AfxEndProcess(int exitCode);
 
 constexpr UINT ID_HELP = 0xE146;

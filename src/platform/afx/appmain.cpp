@@ -2,4 +2,4 @@
 // during static initialisation; AfxWinMain runs it.
 #include "afxwin.h"
 
-int main() { return AfxWinMain(); }
+int main() { AfxEndProcess(AfxWinMain()); }

@@ -33,14 +33,16 @@ struct ThreadQueue {
     std::deque<std::function<void()>> sent;  // calls from other threads, run here
 };
 
+// The queues outlive every thread: a worker may still post while the process
+// ends, so they are never destroyed.
 std::mutex& QueuesLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
-    static std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
-    return queues;
+    static auto* queues = new std::map<DWORD, std::shared_ptr<ThreadQueue>>;
+    return *queues;
 }
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {

@@ -18,15 +18,16 @@ HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& cl
 
 namespace {
 
+// Like the queues, the table outlives every thread: never destroyed.
 std::map<HWND, std::unique_ptr<core::Window>>& Table() {
-    static std::map<HWND, std::unique_ptr<core::Window>> table;
-    return table;
+    static auto* table = new std::map<HWND, std::unique_ptr<core::Window>>;
+    return *table;
 }
 
 // Creation order, which is also z-order among siblings and the tab order of controls.
 std::vector<HWND>& Order() {
-    static std::vector<HWND> order;
-    return order;
+    static auto* order = new std::vector<HWND>;
+    return *order;
 }
 
 std::uintptr_t g_nextHandle = 0x10000;
@@ -56,8 +57,8 @@ std::map<int, HICON>& IconCache() {
 namespace core {
 
 std::recursive_mutex& TableLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
 }
 
 Window* Find(HWND hwnd) {
