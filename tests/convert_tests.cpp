@@ -130,8 +130,8 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
     const std::string chain =
         "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"" + output +
         "\"}";
-    ASSERT_EQ(g_fake.arguments.size(), 6u);
-    EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain}),
+    EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain,
+                                        "--audio-resampler=speex_resampler"}),
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
     EXPECT_EQ((std::vector<std::string>{":sout=" + chain}), g_fake.mediaOptions);

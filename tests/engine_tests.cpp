@@ -123,6 +123,19 @@ TEST_F(Engine, ConvertsEachSourceToStereo16Bit44100) {
     }
 }
 
+// 48 kHz sound resampled to 44.1 kHz keeps its whole length (the engine's
+// default resampler loses about 0.09 %: 54 ms of a minute).
+TEST_F(Engine, A48kHzSourceKeepsItsLengthWithinOneCodecFrame) {
+    std::string path = dir_ + "/minute.m4a";
+    std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=60 "
+                          "-c:a aac -ac 2 '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    uitest::Session session;
+    session.Convert(path);
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_NEAR(ReadWav(dir_ + "/minute.WAV").seconds, 60.0, 1024.0 / 48000);
+}
+
 TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
     struct Case {
         const char* name;

@@ -54,5 +54,12 @@ class GuardedText;
 // 0 when split, 1 when the folder or the name does not fit its buffer.
 int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension);
 
+// The engine set-up that every conversion uses: the output chain for a WAV at
+// `outputPath` (false when it does not fit), the engine instance for a chain,
+// and the chain attached to a media.
+bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain);
+libvlc_instance_t* NewEngine(const char* chain);
+void AttachChain(libvlc_media_t* media, const char* chain);
+
 // Sample frames in a finished 16-bit stereo WAV file; 0 when there is none or no such file.
 std::uint64_t WavSampleFrames(const char* path);

@@ -44,6 +44,29 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
+bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain) {
+    return EscapeChainValue(outputPath, escaped) &&
+           std::snprintf(chain.storage, chain.capacity, kChainFormat, escaped.storage) < static_cast<int>(chain.capacity);
+}
+
+libvlc_instance_t* NewEngine(const char* chain) {
+    // The engine's default resampler drops the fractional sample of every block
+    // when it converts 48 kHz to 44.1 kHz (about 1 s per 20 minutes, and the tone
+    // drifts). The speex resampler keeps the length within a codec frame and is as
+    // clean as a reference extractor; soxr was quicker but shorter or noisier.
+    // Only an instance argument reaches the transcoder: a media option does not.
+    const char* arguments[] = {"-I",     "dummy", "--ignore-config", "--plugin-path=./plugins",
+                               "--sout", chain,   "--audio-resampler=speex_resampler"};
+    return libvlc_new(static_cast<int>(sizeof arguments / sizeof arguments[0]), arguments);
+}
+
+void AttachChain(libvlc_media_t* media, const char* chain) {
+    // libvlc 3.0 no longer applies the instance's --sout to its players: the media
+    // carries the same chain as an option, or the engine plays to the sound card.
+    std::string option = std::string(":sout=") + chain;
+    libvlc_media_add_option(media, option.c_str());
+}
+
 int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension) {
     GuardedText work(500);
     folder.Assign("");
@@ -119,15 +142,12 @@ void StartConversion(CSonelleDlg& dialog) {
         if (dialog.MessageBox(text.c_str(), "", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     }
 
-    if (!EscapeChainValue(outputPath.storage, escapedOutput) ||
-        std::snprintf(chain.storage, chain.capacity, kChainFormat, escapedOutput.storage) >=
-            static_cast<int>(chain.capacity)) {
+    if (!FormatChain(outputPath.storage, escapedOutput, chain)) {
         dialog.MessageBox(kNameError, "", MB_OK);
         return;
     }
 
-    const char* arguments[6] = {"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain.storage};
-    g_conversion.engine = libvlc_new(6, arguments);
+    g_conversion.engine = NewEngine(chain.storage);
     if (!g_conversion.engine) {
         dialog.MessageBox("Failed Instance", "", MB_OK);
         return;
@@ -154,10 +174,7 @@ void StartConversion(CSonelleDlg& dialog) {
         dialog.MessageBox("Failed Path", "", MB_OK);
         return;
     }
-    // libvlc 3.0 no longer applies the instance's --sout to its players: the media
-    // carries the same chain as an option, or the engine plays to the sound card.
-    std::string soutOption = std::string(":sout=") + chain.storage;
-    libvlc_media_add_option(g_conversion.media, soutOption.c_str());
+    AttachChain(g_conversion.media, chain.storage);
     libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
 
     std::snprintf(g_conversion.outputPath, sizeof g_conversion.outputPath, "%s", outputPath.storage);
