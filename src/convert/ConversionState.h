@@ -61,5 +61,8 @@ bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chai
 libvlc_instance_t* NewEngine(const char* chain);
 void AttachChain(libvlc_media_t* media, const char* chain);
 
+// Releases the player, then the instance, and clears both handles.
+void ReleasePlayerAndEngine();
+
 // Sample frames in a finished 16-bit stereo WAV file; 0 when there is none or no such file.
 std::uint64_t WavSampleFrames(const char* path);

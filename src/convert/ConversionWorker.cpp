@@ -16,13 +16,6 @@ std::uint32_t ReadLe32(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-void TearDownEngine() {
-    libvlc_media_player_release(g_conversion.player);
-    g_conversion.player = nullptr;
-    libvlc_release(g_conversion.engine);
-    g_conversion.engine = nullptr;
-}
-
 // Whether this run left its output as it found it (the engine never opened it).
 bool OutputUntouched(const struct stat& now) {
     return g_conversion.outputExisted && static_cast<std::uint64_t>(now.st_ino) == g_conversion.outputInode &&
@@ -37,6 +30,13 @@ void PostToWindow(UINT message, LPARAM lParam) {
 }
 
 }  // namespace
+
+void ReleasePlayerAndEngine() {
+    libvlc_media_player_release(g_conversion.player);
+    g_conversion.player = nullptr;
+    libvlc_release(g_conversion.engine);
+    g_conversion.engine = nullptr;
+}
 
 std::uint64_t WavSampleFrames(const char* path) {
     FILE* file = std::fopen(path, "rb");
@@ -76,7 +76,7 @@ std::uint64_t WavSampleFrames(const char* path) {
 UINT ConversionWorker(LPVOID) {
     if (libvlc_media_player_play(g_conversion.player) < 0) {
         ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
-        TearDownEngine();
+        ReleasePlayerAndEngine();
         g_conversion.busy = 0;
         return 0;
     }
@@ -107,7 +107,7 @@ UINT ConversionWorker(LPVOID) {
     }
 
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
-    TearDownEngine();
+    ReleasePlayerAndEngine();
 
     struct stat out {};
     const bool exists = stat(g_conversion.outputPath, &out) == 0;

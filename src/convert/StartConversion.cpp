@@ -166,10 +166,7 @@ void StartConversion(CSonelleDlg& dialog) {
     }
     g_conversion.media = libvlc_media_new_path(g_conversion.engine, inputPath.storage);
     if (!g_conversion.media) {
-        libvlc_media_player_release(g_conversion.player);
-        g_conversion.player = nullptr;
-        libvlc_release(g_conversion.engine);
-        g_conversion.engine = nullptr;
+        ReleasePlayerAndEngine();
         g_conversion.busy = 0;
         dialog.MessageBox("Failed Path", "", MB_OK);
         return;
@@ -186,10 +183,7 @@ void StartConversion(CSonelleDlg& dialog) {
 
     g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
     if (!g_conversion.workerThread) {
-        libvlc_media_player_release(g_conversion.player);
-        g_conversion.player = nullptr;
-        libvlc_release(g_conversion.engine);
-        g_conversion.engine = nullptr;
+        ReleasePlayerAndEngine();
         g_conversion.busy = 0;
         dialog.MessageBox("Failed to Create Worker", "", MB_OK);
         return;
