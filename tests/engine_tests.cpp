@@ -221,9 +221,12 @@ TEST_F(Engine, AnyFileNameConvertsBesideItselfAndNowhereElse) {
         "we\"ird' \\{x},a:b=c#d é",
         "a\"}:standard{access=file,mux=wav,dst=\"EVIL",
     };
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    const std::set<std::string> cwdBefore = Listing(cwd);
+    // A chain that an injected name rewrote would write relative to the current
+    // folder: run in an empty one of our own and check that it stays empty.
+    char previous[4096], cwd[] = "/tmp/sonelle-cwd-XXXXXX";
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_NE(mkdtemp(cwd), nullptr);
+    ASSERT_EQ(chdir(cwd), 0);
     for (const char* name : names) {
         SCOPED_TRACE(name);
         std::string source = dir_ + "/" + name + ".mp4";
@@ -236,7 +239,9 @@ TEST_F(Engine, AnyFileNameConvertsBesideItselfAndNowhereElse) {
         unlink(source.c_str());
         unlink((dir_ + "/" + name + ".WAV").c_str());
     }
-    EXPECT_EQ(Listing(cwd), cwdBefore);
+    EXPECT_TRUE(Listing(cwd).empty());
+    ASSERT_EQ(chdir(previous), 0);
+    rmdir(cwd);
 }
 
 TEST_F(Engine, TheSourceItselfIsNeverTheOutput) {
