@@ -158,15 +158,23 @@ private:
 };
 
 // Silences the toolkit's chatter while it starts and turns its fatal start-up
-// failure (no display) into one clear line and a failing exit code.
+// failure (no display) into one clear line and a failing exit code. The first
+// thing it said ("could not connect to display :9") is the clearest reason.
+std::string g_startupReason;
+
 void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::string line = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData();
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "Sonelle cannot open its window: %s\n",
-                     message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
+                     (g_startupReason.empty() ? line : g_startupReason).c_str());
         std::fflush(stderr);
         _exit(1);
     }
-    if (!g_starting.load()) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (!g_starting.load()) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    } else if (g_startupReason.empty()) {
+        g_startupReason = line;
+    }
 }
 
 }  // namespace
