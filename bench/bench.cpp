@@ -171,9 +171,9 @@ int main(int argc, char** argv) {
     std::string scratch = "/tmp/sonelle-bench-" + std::to_string(getpid());
     mkdir(scratch.c_str(), 0755);
 
-    std::printf("%-10s %8s %8s %6s %9s %9s %10s %9s %10s %10s %8s %8s\n", "source", "ours s", "ref s", "ratio",
-                "10ms s", "loop cpu", "program s", "peak MiB", "ours-src", "ref-src", "ours dB", "ref dB");
-    double firstPeak = 0, longestPeak = 0;
+    std::printf("%-10s %8s %8s %6s %9s %9s %10s %9s %8s %10s %10s %8s %8s\n", "source", "ours s", "ref s", "ratio",
+                "10ms s", "loop cpu", "program s", "peak MiB", "ref MiB", "ours-src", "ref-src", "ours dB", "ref dB");
+    double firstPeak = 0, longestPeak = 0, firstRefPeak = 0, longestRefPeak = 0;
     for (const Source& src : kSources) {
         if (("," + wanted + ",").find(std::string(",") + src.key + ",") == std::string::npos) continue;
         std::string path = cache + "/" + src.file;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
             if (std::system(make.c_str()) != 0) return 1;
         }
         const double sound = src.minutes * 60.0;
-        std::vector<double> ours, ref, slow, cpu, peak, program;
+        std::vector<double> ours, ref, slow, cpu, peak, refPeak, program;
         std::string oursWav = scratch + "/ours.wav", refWav = scratch + "/ref.wav";
         for (int r = 0; r < runs; ++r) {
             std::string text;
@@ -203,29 +203,31 @@ int main(int argc, char** argv) {
             Run f = Child({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-acodec", "pcm_s16le", "-ar", "44100",
                            "-ac", "2", refWav});
             ref.push_back(f.seconds);
+            refPeak.push_back(static_cast<double>(f.peakKiB) / 1024.0);
             std::string programText;
             Child({std::string(SONELLE_BENCH_DIR) + "/program-time", SONELLE_PROGRAM, path}, &programText);
             program.push_back(std::atof(programText.c_str()));
         }
-        if (src.minutes == 1) firstPeak = Median(peak);
-        if (src.minutes == 120) longestPeak = Median(peak);
-        std::printf("%-10s %8.2f %8.2f %6.2f %9.2f %9.2f %10.2f %9.1f %+10.3f %+10.3f %8.1f %8.1f\n", src.key,
-                    Median(ours), Median(ref), Median(ours) / Median(ref), Median(slow), Median(cpu), Median(program),
-                    Median(peak),
+        if (src.minutes == 1) firstPeak = Median(peak), firstRefPeak = Median(refPeak);
+        if (src.minutes == 120) longestPeak = Median(peak), longestRefPeak = Median(refPeak);
+        std::printf("%-10s %8.2f %8.2f %6.2f %9.2f %9.2f %10.2f %9.1f %8.1f %+10.3f %+10.3f %8.1f %8.1f\n",
+                    src.key, Median(ours), Median(ref), Median(ours) / Median(ref), Median(slow), Median(cpu),
+                    Median(program), Median(peak), Median(refPeak),
                     WavSeconds(oursWav) - sound, WavSeconds(refWav) - sound, ToneResidualDb(oursWav),
                     ToneResidualDb(refWav));
         std::fflush(stdout);
     }
     std::system(("rm -rf '" + scratch + "'").c_str());
     if (firstPeak > 0 && longestPeak > 0) {
-        std::printf("peak memory, 120 min against 1 min: %.2f\n", longestPeak / firstPeak);
+        std::printf("peak memory, 120 min against 1 min: ours %.2f, reference %.2f\n", longestPeak / firstPeak,
+                    longestRefPeak / firstRefPeak);
     }
     std::printf("\nours s: play to complete WAV through Sonelle's engine set-up, polling with Sleep(0)\n"
                 "10ms s: the same, polling every 10 ms; loop cpu: CPU seconds of the polling loop\n"
                 "program s: the whole program, from Open in the file dialog to its exit (5-second floor included)\n"
                 "ref s: ffmpeg -i SRC -vn -acodec pcm_s16le -ar 44100 -ac 2; ratio = ours / ref\n"
                 "*-src: WAV length minus the source's sound, seconds; dB: residual after removing the 1 kHz tone\n"
-                "medians of %d runs; peak MiB: the conversion process's peak resident memory\n",
+                "medians of %d runs; peak MiB / ref MiB: each conversion process's peak resident memory\n",
                 runs);
     return 0;
 }
