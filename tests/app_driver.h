@@ -17,25 +17,9 @@
 
 #include "ConversionState.h"
 #include "SonelleDlg.h"
-#include "startup.h"
 #include "ui_driver.h"
 
 namespace uitest {
-
-class TestApp : public CWinApp {
-public:
-    BOOL InitInstance() override { return FALSE; }
-};
-
-inline void StartUi() {
-    std::string problem;
-    if (!platform::StartUserInterface(problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        std::abort();
-    }
-    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
-}
 
 // Picks `path` in the next file dialog that opens, as a user clicks it in the
 // list, and presses Open (Cancel when the path is empty). `afterAccept` runs

@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "startup.h"
 #include "ui_driver.h"
 
 namespace {
@@ -39,11 +38,8 @@ const RESOURCETABLEDATA kResources = {kDialogs, 1, nullptr, 0, nullptr, 0};
 class Platform : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string problem;
-        ASSERT_TRUE(platform::StartUserInterface(problem)) << problem;
+        uitest::StartUi();
         RegisterModuleResources(&kResources);
-        INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&icc);
     }
     // A test that ends on a quit request leaves it queued for the loop outside: drop it.
     void TearDown() override {
@@ -211,10 +207,7 @@ BEGIN_MESSAGE_MAP(DerivedDialog, TestDialog)
     ON_BN_CLICKED(IDOK, &DerivedDialog::OnOkOverride)
 END_MESSAGE_MAP()
 
-class TestApp : public CWinApp {
-public:
-    BOOL InitInstance() override { return FALSE; }
-};
+using uitest::TestApp;
 
 TEST_F(Platform, ModalDialogEndsEachWay) {
     TestApp app;

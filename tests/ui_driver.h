@@ -8,14 +8,34 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "afxwin.h"
+#include "startup.h"
 
 namespace uitest {
+
+// An application object for tests: the framework needs one, the tests run it.
+class TestApp : public CWinApp {
+public:
+    BOOL InitInstance() override { return FALSE; }
+};
+
+// Starts the user interface on this thread, with the common controls.
+inline void StartUi() {
+    std::string problem;
+    if (!platform::StartUserInterface(problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::abort();
+    }
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+}
 
 inline QWidget* WidgetOf(HWND hwnd) {
     for (QWidget* w : QApplication::allWidgets()) {

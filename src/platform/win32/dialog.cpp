@@ -7,14 +7,6 @@
 #include "backend.h"
 #include "internal.h"
 
-namespace core {
-HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& className, WNDPROC proc,
-                          int id, Window** out);
-void FinishCreation(HWND hwnd, DWORD style);
-void RefreshDefaultLook(HWND focus);
-bool EnsureStarted();
-}  // namespace core
-
 namespace {
 
 bool g_progressRegistered = false;

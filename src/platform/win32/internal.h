@@ -10,6 +10,10 @@
 
 #include "win32.h"
 
+namespace backend {
+struct CreateInfo;
+}
+
 namespace core {
 
 struct MenuItem {
@@ -72,6 +76,17 @@ void RunOnUiThread(const std::function<void()>& call);
 // holds, letting `hDlg` (if any) pre-translate keys. A quit request met here
 // ends the loop and is posted again for the loop outside. Returns false then.
 bool RunModalLoop(HWND hDlg, const std::function<bool()>& done);
+
+// Starts the user interface on first use; false (after saying why on stderr)
+// when there is no display.
+bool EnsureStarted();
+void NoteUiThread();
+
+// Makes the window and its native counterpart; `out` receives its record.
+HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& className, WNDPROC proc,
+                          int id, Window** out);
+// Gives focused push buttons, or else the dialog's default one, the default look.
+void RefreshDefaultLook(HWND focus);
 
 // Called by the backend.
 void NativePaint(HWND hwnd);

@@ -10,12 +10,6 @@
 #include "internal.h"
 #include "startup.h"
 
-namespace core {
-void NoteUiThread();
-HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& className, WNDPROC proc,
-                          int id, Window** out);
-}  // namespace core
-
 namespace {
 
 // Like the queues, the table outlives every thread: never destroyed.
@@ -97,14 +91,10 @@ std::vector<HWND> OwnedWindows(HWND owner) {
 }
 
 bool EnsureStarted() {
-    if (backend::IsStarted()) return true;
     std::string problem;
-    if (backend::Start(problem) != backend::StartResult::Started) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        return false;
-    }
-    NoteUiThread();
-    return true;
+    if (platform::StartUserInterface(problem)) return true;
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return false;
 }
 
 HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& className, WNDPROC proc,
@@ -140,7 +130,7 @@ HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& cl
     return hwnd;
 }
 
-void FinishCreation(HWND hwnd, DWORD style) {
+static void FinishCreation(HWND hwnd, DWORD style) {
     if (style & WS_DISABLED) EnableWindow(hwnd, FALSE);
     if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
 }
