@@ -9,6 +9,7 @@ target_compile_options(text PRIVATE ${SONELLE_WARNINGS})
 # its tests: a test may put a stand-in engine of its own in its place.
 add_library(convert STATIC
   src/convert/StartConversion.cpp
+  src/convert/EngineSetup.cpp
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp)
 target_include_directories(convert PUBLIC src/convert src/ui src/res ${LIBVLC_INCLUDE_DIRS})
