@@ -21,6 +21,7 @@
 
 #include "ConversionState.h"
 #include "GuardedText.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ double Median(std::vector<double> v) {
 }
 
 double WavSeconds(const std::string& path) {
-    return static_cast<double>(WavSampleFrames(path.c_str())) / 44100.0;
+    return ReadWavFile(path.c_str()).Seconds();
 }
 
 // How far the left channel is from a pure 1 kHz tone, over ten seconds from 5 s:

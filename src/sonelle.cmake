@@ -10,6 +10,8 @@ target_compile_options(text PRIVATE ${SONELLE_WARNINGS})
 add_library(convert STATIC
   src/convert/StartConversion.cpp
   src/convert/EngineSetup.cpp
+  src/convert/OutputFile.cpp
+  src/convert/WavFile.cpp
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp)
 target_include_directories(convert PUBLIC src/convert src/ui src/res ${LIBVLC_INCLUDE_DIRS})

@@ -13,6 +13,7 @@
 #include "GuardedText.h"
 #include "app_driver.h"
 #include "fake_vlc.h"
+#include "files.h"
 
 namespace {
 
@@ -31,16 +32,14 @@ std::string MakeDir() {
     return dir;
 }
 
-void Touch(const std::string& path, const std::string& content = "video") { std::ofstream(path) << content; }
+using testfiles::Listing;
+using testfiles::ReadAll;
+
+void Touch(const std::string& path, const std::string& content = "video") { testfiles::Write(path, content); }
 
 bool Exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class Conversion : public ::testing::Test {
@@ -112,7 +111,7 @@ TEST(SplitPath, ReportsAFolderOrNameThatDoesNotFit) {
 TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
     const std::string source = dir_ + "/we\"ird' \\{x},a:b=c#d é.mp4";
     Touch(source);
-    g_fake.writeOnStop = dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV";
+    g_fake.writeWavOnStop = true;
     uitest::Session session;
     uitest::Driver canceller;
     session.Run([&](CSonelleDlg& dialog) {
@@ -126,16 +125,28 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
             return true;
         });
     });
-    const std::string output = dir_ + "/we\\\"ird\\' \\\\{x},a:b=c#d é.WAV";
+    // The engine writes a new hidden file beside the output, never the output itself.
+    const std::string written = g_fake.destination;
+    const std::string hidden = dir_ + "/.we\"ird' \\{x},a:b=c#d é.WAV.";
+    ASSERT_EQ(written.size(), hidden.size() + 8 + 5) << written;
+    EXPECT_EQ(written.substr(0, hidden.size()), hidden);
+    EXPECT_EQ(written.substr(hidden.size() + 8), ".part");
+    std::string escaped;
+    for (char c : written) {
+        if (c == '"' || c == '\'' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
     const std::string chain =
-        "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"" + output +
+        "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"" + escaped +
         "\"}";
     EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain,
                                         "--audio-resampler=speex_resampler"}),
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
     EXPECT_EQ((std::vector<std::string>{":sout=" + chain}), g_fake.mediaOptions);
-    EXPECT_STREQ(g_conversion.outputPath, (dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV").c_str());
+    EXPECT_STREQ(g_conversion.output.Path(), (dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV").c_str());
+    // Cancelled: what the engine wrote is gone, and nothing took the output name.
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"we\"ird' \\{x},a:b=c#d é.mp4"}));
     EXPECT_EQ(session.result, IDOK);
     EXPECT_EQ(g_fake.instancesAlive, 0);
     EXPECT_EQ(g_fake.playersAlive, 0);
@@ -263,10 +274,14 @@ protected:
         g_conversion.player = libvlc_media_player_new(g_conversion.engine);
         g_conversion.busy = 1;
         output_ = dir_ + "/clip.WAV";
-        std::snprintf(g_conversion.outputPath, sizeof g_conversion.outputPath, "%s", output_.c_str());
-        g_conversion.outputExisted = false;
-        g_fake.writeOnStop = output_;
+        g_fake.writeWavOnStop = true;
         g_clock = 1000;
+    }
+    // What a start does for the output: looks at it and makes the engine's file.
+    void PrepareOutput() {
+        ASSERT_TRUE(g_conversion.output.Inspect(output_.c_str()));
+        ASSERT_EQ(g_conversion.output.CreateTemporary(), 0u);
+        g_fake.destination = g_conversion.output.TemporaryPath();
     }
     void TearDown() override {
         dialog_.m_hWnd = nullptr;
@@ -275,6 +290,7 @@ protected:
     }
 
     void Start() {
+        PrepareOutput();
         answering_ = true;
         driver_.Later([this] {
             if (HWND box = uitest::FindBox("")) {
@@ -409,37 +425,61 @@ TEST_F(Worker, APlayThatCannotStartReportsAndGoesIdle) {
     EXPECT_EQ(g_conversion.busy, 0);
     EXPECT_EQ(g_fake.playersAlive, 0);
     EXPECT_EQ(g_fake.instancesAlive, 0);
+    EXPECT_TRUE(Listing(dir_).empty());  // the engine's new file is gone too
 }
 
-TEST_F(Worker, AConversionThatWroteNothingIsAFailure) {
-    g_fake.writeOnStop.clear();
-    g_fake.playing = 0;
-    Touch(output_, "");  // the engine leaves a zero-byte output
-    Start();
-    for (int i = 0; i < 6; ++i) Tick();
-    Finish();
-    EXPECT_EQ((std::vector<std::string>{"There is an Error in Attempting to Convert this File to WAV"}), boxes);
-    EXPECT_EQ(done, 0);
-    EXPECT_EQ(g_conversion.busy, 0);
-    EXPECT_FALSE(Exists(output_));
-}
+// However a run ends, the folder holds either what it held before or the
+// whole new WAV under the output name, and nothing else.
+TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
+    const std::string older = "RIFF an older file the user agreed to replace";
+    struct Case {
+        const char* name;
+        bool olderFile, engineWrites, cancel, nameTakenMeanwhile;
+        const char* box;  // what the user is told, or nothing
+        bool saved;       // the new WAV has the output name
+    } const cases[] = {
+        {"finished", false, true, false, false, nullptr, true},
+        {"finished over an older file", true, true, false, false, nullptr, true},
+        {"nothing written", false, false, false, false, kConvertError, false},
+        {"nothing written over an older file", true, false, false, false, kConvertError, false},
+        {"cancelled over an older file", true, true, true, false, nullptr, false},
+        {"name taken meanwhile", false, true, false, true, "another program created or changed that file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + dir_ + "'/* '" + dir_ + "'/.[!.]*").c_str());
+        g_fake.Reset();
+        g_conversion.engine = libvlc_new(0, nullptr);
+        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        g_conversion.busy = 1;
+        g_conversion.cancelRequested = 0;
+        positions.clear();
+        boxes.clear();
+        done = 0;
+        if (c.olderFile) Touch(output_, older);
+        g_fake.playing = 0;
+        g_fake.writeWavOnStop = c.engineWrites;
+        Start();
+        if (c.nameTakenMeanwhile) Touch(output_, "another program's file");
+        if (c.cancel) g_conversion.cancelRequested = 1;
+        for (int i = 0; i < 6; ++i) Tick();
+        Finish();
 
-TEST_F(Worker, AnOutputTheEngineNeverOpenedIsKeptAndNoSuccess) {
-    g_fake.writeOnStop.clear();
-    g_fake.playing = 0;
-    Touch(output_, "RIFF an older file the user agreed to replace");
-    struct stat st {};
-    stat(output_.c_str(), &st);
-    g_conversion.outputExisted = true;
-    g_conversion.outputInode = st.st_ino;
-    g_conversion.outputModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    g_conversion.outputSize = st.st_size;
-    Start();
-    for (int i = 0; i < 6; ++i) Tick();
-    Finish();
-    EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(done, 0);
-    EXPECT_EQ(ReadAll(output_), "RIFF an older file the user agreed to replace");
+        EXPECT_EQ(Listing(dir_).size(), c.saved || c.olderFile || c.nameTakenMeanwhile ? 1u : 0u);
+        if (c.saved) EXPECT_EQ(ReadAll(output_).substr(0, 4), "RIFF");
+        if (c.saved) EXPECT_EQ(ReadAll(output_).size(), 48u);
+        if (!c.saved && c.olderFile) EXPECT_EQ(ReadAll(output_), older);
+        if (c.nameTakenMeanwhile) EXPECT_EQ(ReadAll(output_), "another program's file");
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another try
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(done, 1);
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fake_vlc.h"
 
 #include <cstdio>
+#include <string>
 #include <vlc/vlc.h>
 
 FakeEngine g_fake;
@@ -13,7 +14,8 @@ void FakeEngine::Reset() {
     mediaOptions.clear();
     mediaPath.clear();
     instancesAlive = playersAlive = stops = plays = 0;
-    writeOnStop.clear();
+    writeWavOnStop = false;
+    destination.clear();
 }
 
 namespace {
@@ -44,7 +46,18 @@ libvlc_media_t* libvlc_media_new_path(libvlc_instance_t*, const char* path) {
     return g_fake.failMedia ? nullptr : reinterpret_cast<libvlc_media_t*>(&g_media);
 }
 
-void libvlc_media_add_option(libvlc_media_t*, const char* option) { g_fake.mediaOptions.push_back(option); }
+void libvlc_media_add_option(libvlc_media_t*, const char* option) {
+    g_fake.mediaOptions.push_back(option);
+    // The chain's dst="...", with the engine's escapes undone.
+    std::string text = option;
+    std::size_t at = text.find("dst=\"");
+    if (at == std::string::npos) return;
+    g_fake.destination.clear();
+    for (at += 5; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && at + 1 < text.size()) ++at;
+        g_fake.destination += text[at];
+    }
+}
 
 void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) {}
 
@@ -57,12 +70,12 @@ int libvlc_media_player_is_playing(libvlc_media_player_t*) { return g_fake.playi
 
 void libvlc_media_player_stop(libvlc_media_player_t*) {
     ++g_fake.stops;
-    if (g_fake.writeOnStop.empty()) return;
+    if (!g_fake.writeWavOnStop) return;
     // A WAV header and one sample frame, as the muxer leaves it at stop.
     static const unsigned char wav[48] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                           16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
                                           'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 0, 2, 0};
-    if (FILE* f = std::fopen(g_fake.writeOnStop.c_str(), "wb")) {
+    if (FILE* f = std::fopen(g_fake.destination.c_str(), "wb")) {
         std::fwrite(wav, 1, sizeof wav, f);
         std::fclose(f);
     }

@@ -19,7 +19,10 @@ struct FakeEngine {
     std::atomic<int> playersAlive{0};
     std::atomic<int> stops{0};
     std::atomic<int> plays{0};
-    std::string writeOnStop;  // a file that "the engine" writes when stopped, or empty
+    // When set, "the engine" writes a one-frame WAV at `destination` when stopped:
+    // the chain's dst, unless a test names another file.
+    bool writeWavOnStop = false;
+    std::string destination;
     void Reset();
 };
 

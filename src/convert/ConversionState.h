@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "OutputFile.h"
 #include "afxwin.h"
 
 struct libvlc_instance_t;
@@ -17,8 +18,6 @@ class CSonelleDlg;
 constexpr UINT WM_CONVERT_PROGRESS = WM_USER + 10;
 constexpr UINT WM_CONVERT_DONE = WM_USER + 11;
 
-constexpr std::size_t kOutputPathCapacity = 300;
-
 struct ConversionState {
     std::atomic<CSonelleDlg*> mainWindow{nullptr};
     std::atomic<libvlc_instance_t*> engine{nullptr};
@@ -28,14 +27,9 @@ struct ConversionState {
     std::atomic<std::int32_t> cancelRequested{0};
     std::atomic<CWinThread*> workerThread{nullptr};
 
-    // Written by StartConversion before the worker starts, read by the worker:
-    // where the WAV goes, and how that file stood before this run (so that a run
-    // that wrote nothing neither counts as a success nor removes a file it never touched).
-    char outputPath[kOutputPathCapacity] = {};
-    bool outputExisted = false;
-    std::uint64_t outputInode = 0;
-    std::int64_t outputModified = 0;
-    std::int64_t outputSize = 0;
+    // Written by StartConversion before the worker starts, then the worker's:
+    // the WAV this conversion makes.
+    OutputFile output;
 };
 
 extern ConversionState g_conversion;
@@ -63,6 +57,3 @@ void AttachChain(libvlc_media_t* media, const char* chain);
 
 // Releases the player, then the instance, and clears both handles.
 void ReleasePlayerAndEngine();
-
-// Sample frames in a finished 16-bit stereo WAV file; 0 when there is none or no such file.
-std::uint64_t WavSampleFrames(const char* path);

@@ -1,28 +1,9 @@
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
 #include "SonelleDlg.h"
 
 namespace {
-
-const char* const kConvertError = "There is an Error in Attempting to Convert this File to WAV";
-
-std::uint32_t ReadLe32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// Whether this run left its output as it found it (the engine never opened it).
-bool OutputUntouched(const struct stat& now) {
-    return g_conversion.outputExisted && static_cast<std::uint64_t>(now.st_ino) == g_conversion.outputInode &&
-           static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec ==
-               g_conversion.outputModified &&
-           static_cast<std::int64_t>(now.st_size) == g_conversion.outputSize;
-}
 
 void PostToWindow(UINT message, LPARAM lParam) {
     CSonelleDlg* window = g_conversion.mainWindow;
@@ -38,43 +19,9 @@ void ReleasePlayerAndEngine() {
     g_conversion.engine = nullptr;
 }
 
-std::uint64_t WavSampleFrames(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return 0;
-    unsigned char header[12];
-    std::uint64_t frames = 0;
-    if (std::fread(header, 1, 12, file) == 12 && std::memcmp(header, "RIFF", 4) == 0 &&
-        std::memcmp(header + 8, "WAVE", 4) == 0) {
-        unsigned blockAlign = 4;
-        unsigned char chunk[8];
-        while (std::fread(chunk, 1, 8, file) == 8) {
-            std::uint32_t size = ReadLe32(chunk + 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-                unsigned char fmt[16];
-                if (std::fread(fmt, 1, 16, file) != 16) break;
-                blockAlign = fmt[12] | (fmt[13] << 8);
-                if (blockAlign == 0) blockAlign = 4;
-                std::fseek(file, static_cast<long>(size - 16 + (size & 1)), SEEK_CUR);
-            } else if (std::memcmp(chunk, "data", 4) == 0) {
-                long start = std::ftell(file);
-                std::fseek(file, 0, SEEK_END);
-                long available = std::ftell(file) - start;
-                std::uint64_t bytes = size != 0 && size <= static_cast<std::uint64_t>(available)
-                                          ? size
-                                          : static_cast<std::uint64_t>(available > 0 ? available : 0);
-                frames = bytes / blockAlign;
-                break;
-            } else {
-                std::fseek(file, static_cast<long>(size + (size & 1)), SEEK_CUR);
-            }
-        }
-    }
-    std::fclose(file);
-    return frames;
-}
-
 UINT ConversionWorker(LPVOID) {
     if (libvlc_media_player_play(g_conversion.player) < 0) {
+        g_conversion.output.Discard();
         ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
@@ -109,15 +56,19 @@ UINT ConversionWorker(LPVOID) {
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
     ReleasePlayerAndEngine();
 
-    struct stat out {};
-    const bool exists = stat(g_conversion.outputPath, &out) == 0;
-    const bool untouched = exists && OutputUntouched(out);
-    if (!cancelled && (untouched || WavSampleFrames(g_conversion.outputPath) == 0)) {
-        // Nothing was converted: not a success, and no empty output left behind.
-        if (exists && S_ISREG(out.st_mode) && !untouched) unlink(g_conversion.outputPath);
-        ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
-        g_conversion.busy = 0;
-        return 0;
+    // A cancelled conversion leaves nothing behind; a finished one is judged
+    // before it takes the output name, and a failure says why.
+    if (cancelled) {
+        g_conversion.output.Discard();
+    } else {
+        DWORD error = 0;
+        const OutputOutcome outcome = g_conversion.output.Finish(&error);
+        if (outcome != OutputOutcome::Saved) {
+            g_conversion.output.Discard();
+            ::MessageBoxA(nullptr, g_conversion.output.OutcomeMessage(outcome, error).c_str(), "", MB_OK);
+            g_conversion.busy = 0;
+            return 0;
+        }
     }
     PostToWindow(WM_CONVERT_DONE, 0);
     return 0;

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
@@ -23,8 +22,6 @@ long FindBack(const char* text, char wanted, bool stopAtSlash) {
     }
     return -1;
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -87,29 +84,40 @@ void StartConversion(CSonelleDlg& dialog) {
     outputPath.Append(name);
     outputPath.Append(".WAV");
 
-    // Never read and write the same file: compare the files, not only the names.
-    struct stat source {}, existing {};
-    bool outputExists = stat(outputPath.storage, &existing) == 0;
-    if (outputExists && stat(inputPath.storage, &source) == 0 && SameFile(source, existing)) {
-        std::string text = std::string("The sound track cannot be saved as \"") + outputPath.storage +
-                           "\": that is the chosen file itself.\n\nRename the file and try again.";
-        dialog.MessageBox(text.c_str(), "", MB_OK);
+    OutputFile output;
+    if (!output.Inspect(outputPath.storage)) {
+        dialog.MessageBox(kNameError, "", MB_OK);
         return;
     }
-    if (outputExists) {
-        const char* slash = std::strrchr(outputPath.storage, '/');
-        std::string text = std::string("\"") + (slash ? slash + 1 : outputPath.storage) +
-                           "\" already exists.\n\nDo you want to replace it?";
-        if (dialog.MessageBox(text.c_str(), "", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (output.Kind() != OutputKind::None) {
+        // Never read and write the same file: compare the files, not only the names.
+        if (output.IsSameFileAs(inputPath.storage)) {
+            std::string text = std::string("The sound track cannot be saved as \"") + outputPath.storage +
+                               "\": that is the chosen file itself.\n\nRename the file and try again.";
+            dialog.MessageBox(text.c_str(), "", MB_OK);
+            return;
+        }
+        if (output.Kind() == OutputKind::Folder || output.Kind() == OutputKind::Other) {
+            dialog.MessageBox(output.CannotReplaceMessage().c_str(), "", MB_OK);
+            return;
+        }
+        if (dialog.MessageBox(output.ReplaceQuestion().c_str(), "", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     }
 
-    if (!FormatChain(outputPath.storage, escapedOutput, chain)) {
+    if (const DWORD error = output.CreateTemporary()) {
+        dialog.MessageBox(output.CreateFailedMessage(error).c_str(), "", MB_OK);
+        return;
+    }
+    // From here on every way out but the worker's start removes the new file.
+    if (!FormatChain(output.TemporaryPath(), escapedOutput, chain)) {
+        output.Discard();
         dialog.MessageBox(kNameError, "", MB_OK);
         return;
     }
 
     g_conversion.engine = NewEngine(chain.storage);
     if (!g_conversion.engine) {
+        output.Discard();
         dialog.MessageBox("Failed Instance", "", MB_OK);
         return;
     }
@@ -122,6 +130,7 @@ void StartConversion(CSonelleDlg& dialog) {
         libvlc_release(g_conversion.engine);
         g_conversion.engine = nullptr;
         g_conversion.busy = 0;
+        output.Discard();
         dialog.MessageBox("Failed Player", "", MB_OK);
         return;
     }
@@ -129,23 +138,19 @@ void StartConversion(CSonelleDlg& dialog) {
     if (!g_conversion.media) {
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
+        output.Discard();
         dialog.MessageBox("Failed Path", "", MB_OK);
         return;
     }
     AttachChain(g_conversion.media, chain.storage);
     libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
 
-    std::snprintf(g_conversion.outputPath, sizeof g_conversion.outputPath, "%s", outputPath.storage);
-    g_conversion.outputExisted = outputExists;
-    g_conversion.outputInode = outputExists ? static_cast<std::uint64_t>(existing.st_ino) : 0;
-    g_conversion.outputModified =
-        outputExists ? static_cast<std::int64_t>(existing.st_mtim.tv_sec) * 1000000000 + existing.st_mtim.tv_nsec : 0;
-    g_conversion.outputSize = outputExists ? static_cast<std::int64_t>(existing.st_size) : 0;
-
+    g_conversion.output = output;
     g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
     if (!g_conversion.workerThread) {
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
+        g_conversion.output.Discard();
         dialog.MessageBox("Failed to Create Worker", "", MB_OK);
         return;
     }

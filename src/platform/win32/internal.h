@@ -16,6 +16,11 @@ struct CreateInfo;
 
 namespace core {
 
+// What a HANDLE points to: CloseHandle deletes it, whatever its kind.
+struct KernelObject {
+    virtual ~KernelObject() = default;
+};
+
 struct MenuItem {
     UINT flags;
     UINT_PTR id;

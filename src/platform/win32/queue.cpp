@@ -273,7 +273,7 @@ void Sleep(DWORD milliseconds) {
 }
 
 namespace {
-struct ThreadHandle {
+struct ThreadHandle : core::KernelObject {
     DWORD id = 0;
 };
 }  // namespace
@@ -294,12 +294,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE s
     }
     handle->id = idFuture.get();
     if (threadId) *threadId = handle->id;
-    return handle;
+    return static_cast<core::KernelObject*>(handle);
 }
 
 BOOL SetThreadPriority(HANDLE thread, int) { return thread ? TRUE : FALSE; }
 
 BOOL CloseHandle(HANDLE handle) {
-    delete static_cast<ThreadHandle*>(handle);
+    if (!handle || handle == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    delete static_cast<core::KernelObject*>(handle);
     return TRUE;
 }
