@@ -73,6 +73,8 @@ struct Session {
     // Close the window with Cancel once a message box has been answered and no
     // conversion runs (the window stays open after a failure).
     bool closeAfterFailure = true;
+    // When set, Cancel is pressed once, during the conversion, as soon as this holds.
+    std::function<bool()> cancelWhen;
 
     std::vector<std::string> boxes;      // texts of the boxes, in order
     std::vector<bool> boxHadOwner;       // whether each box had an owner
@@ -87,7 +89,7 @@ struct Session {
         CSonelleDlg dialog;
         app.m_pMainWnd = &dialog;
         Driver driver;
-        bool started = false;
+        bool started = false, cancelled = false;
         driver.Later([&] {
             if (!dialog.m_hWnd) return false;
             if (!started) {
@@ -99,6 +101,11 @@ struct Session {
                 boxHadOwner.push_back(GetOwner(box) != nullptr);
                 int answer = boxes.size() <= answers.size() ? answers[boxes.size() - 1] : IDOK;
                 Click(GetDlgItem(box, answer));
+                return false;
+            }
+            if (cancelWhen && !cancelled && g_conversion.busy && cancelWhen()) {
+                cancelled = true;
+                Click(GetDlgItem(dialog.m_hWnd, IDCANCEL));
                 return false;
             }
             if (dialog.m_hWnd && !boxes.empty() && closeAfterFailure && g_conversion.busy == 0 &&

@@ -143,7 +143,7 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
                                         "--audio-resampler=speex_resampler"}),
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
-    EXPECT_EQ((std::vector<std::string>{":sout=" + chain}), g_fake.mediaOptions);
+    EXPECT_EQ((std::vector<std::string>{":sout=" + chain, ":no-sout-all"}), g_fake.mediaOptions);
     EXPECT_STREQ(g_conversion.output.Path(), (dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV").c_str());
     // Cancelled: what the engine wrote is gone, and nothing took the output name.
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"we\"ird' \\{x},a:b=c#d é.mp4"}));

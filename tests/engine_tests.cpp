@@ -1,67 +1,48 @@
 // The real engine converting media made here with ffmpeg, driven through the
 // real window and file dialog: formats, bad inputs, awkward names, and the
 // output that is the source itself or already exists.
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "WavFile.h"
 #include "app_driver.h"
+#include "files.h"
 
 namespace {
 
-const char* const kConvertError = "There is an Error in Attempting to Convert this File to WAV";
+using testfiles::Listing;
+using testfiles::ReadAll;
 
-struct WavInfo {
-    int format = 0, channels = 0, rate = 0, bits = 0;
-    double seconds = 0;
-};
+// A finished WAV of Sonelle's format, read by the program's own reader.
+bool IsFinishedWav(const std::string& path) { return ReadWavFile(path.c_str()).verdict == WavVerdict::Complete; }
 
-std::uint32_t Le(const unsigned char* p, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
+double WavSeconds(const std::string& path) { return ReadWavFile(path.c_str()).Seconds(); }
 
-WavInfo ReadWav(const std::string& path) {
-    WavInfo info;
+// The loudest frequency of the left channel over one second from 1 s, by zero crossings.
+double ToneOf(const std::string& path) {
+    const WavFileInfo wav = ReadWavFile(path.c_str());
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") || bytes.compare(8, 4, "WAVE")) return info;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        std::uint32_t size = Le(b + at + 4, 4);
-        if (!bytes.compare(at, 4, "fmt ")) {
-            info.format = static_cast<int>(Le(b + at + 8, 2));
-            info.channels = static_cast<int>(Le(b + at + 10, 2));
-            info.rate = static_cast<int>(Le(b + at + 12, 4));
-            info.bits = static_cast<int>(Le(b + at + 22, 2));
-        } else if (!bytes.compare(at, 4, "data") && info.channels && info.bits) {
-            info.seconds = static_cast<double>(size) / (info.channels * info.bits / 8) / info.rate;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return info;
+    in.seekg(static_cast<std::streamoff>(wav.dataOffset + 44100 * 4));
+    std::vector<std::int16_t> frames(44100 * 2);
+    in.read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
+    int crossings = 0;
+    for (std::size_t i = 2; i < frames.size(); i += 2) crossings += (frames[i] < 0) != (frames[i - 2] < 0);
+    return crossings / 2.0;
 }
 
-std::set<std::string> Listing(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
+// The engine's unfinished file beside the output, if there is one, and its size.
+long PartSize(const std::string& dir) {
+    for (const std::string& name : Listing(dir)) {
+        if (name[0] == '.' && name.size() > 5 && name.substr(name.size() - 5) == ".part") {
+            struct stat st {};
+            if (stat((dir + "/" + name).c_str(), &st) == 0) return st.st_size;
         }
-        closedir(d);
     }
-    return names;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return -1;
 }
 
 class Engine : public ::testing::Test {
@@ -112,12 +93,9 @@ TEST_F(Engine, ConvertsEachSourceToStereo16Bit44100) {
         session.Convert(source);
         EXPECT_EQ(session.result, IDOK);
         EXPECT_TRUE(session.boxes.empty());
-        WavInfo wav = ReadWav(dir_ + "/" + stem + ".WAV");
-        EXPECT_EQ(wav.format, 1);
-        EXPECT_EQ(wav.channels, 2);
-        EXPECT_EQ(wav.rate, 44100);
-        EXPECT_EQ(wav.bits, 16);
-        EXPECT_NEAR(wav.seconds, 3.0, 0.06);  // within a few codec frames
+        const std::string wav = dir_ + "/" + stem + ".WAV";
+        EXPECT_TRUE(IsFinishedWav(wav));  // 16-bit PCM, stereo, 44,100 Hz, sizes that agree
+        EXPECT_NEAR(WavSeconds(wav), 3.0, 0.06);  // within a few codec frames
         EXPECT_EQ(g_conversion.engine.load(), nullptr);
         EXPECT_EQ(g_conversion.player.load(), nullptr);
     }
@@ -133,7 +111,7 @@ TEST_F(Engine, A48kHzSourceKeepsItsLengthWithinOneCodecFrame) {
     uitest::Session session;
     session.Convert(path);
     EXPECT_EQ(session.result, IDOK);
-    EXPECT_NEAR(ReadWav(dir_ + "/minute.WAV").seconds, 60.0, 1024.0 / 48000);
+    EXPECT_NEAR(WavSeconds(dir_ + "/minute.WAV"), 60.0, 1024.0 / 48000);
 }
 
 TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
@@ -175,7 +153,8 @@ TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
         EXPECT_EQ((std::vector<std::string>{kConvertError}), session.boxes);
         EXPECT_EQ((std::vector<bool>{false}), session.boxHadOwner);
         EXPECT_EQ(session.result, IDCANCEL);  // the window stayed open until Cancel
-        EXPECT_NE(access(output.c_str(), F_OK), 0) << output;
+        EXPECT_EQ(Listing(dir_).count(output.substr(dir_.size() + 1)), 0u) << output;
+        EXPECT_EQ(PartSize(dir_), -1);  // nor the engine's unfinished file
         EXPECT_EQ(g_conversion.busy, 0);
     }
 }
@@ -199,20 +178,7 @@ TEST_F(Engine, AfterAFailureTheSameWindowConvertsASecondPick) {
     });
     EXPECT_EQ((std::vector<std::string>{kConvertError}), session.boxes);
     EXPECT_EQ(session.result, IDOK);
-    EXPECT_EQ(ReadWav(dir_ + "/clip.WAV").channels, 2);
-}
-
-TEST_F(Engine, AnOutputThatCannotBeWrittenIsAFailureAndIsLeftAlone) {
-    std::string source = Mp4();
-    ASSERT_EQ(mkdir((dir_ + "/clip.WAV").c_str(), 0755), 0);  // even root cannot write a file there
-    uitest::Session session;
-    session.answers = {IDYES};
-    session.Convert(source);
-    ASSERT_EQ(session.boxes.size(), 2u);
-    EXPECT_EQ(session.boxes[1], kConvertError);
-    struct stat st {};
-    EXPECT_EQ(stat((dir_ + "/clip.WAV").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(IsFinishedWav(dir_ + "/clip.WAV"));
 }
 
 // Quotes, backslashes and the chain's own punctuation stay part of the file name.
@@ -234,7 +200,7 @@ TEST_F(Engine, AnyFileNameConvertsBesideItselfAndNowhereElse) {
         uitest::Session session;
         session.Convert(source);
         EXPECT_EQ(session.result, IDOK);
-        EXPECT_EQ(ReadWav(dir_ + "/" + name + ".WAV").rate, 44100);
+        EXPECT_TRUE(IsFinishedWav(dir_ + "/" + name + ".WAV"));
         EXPECT_EQ(Listing(dir_), (std::set<std::string>{std::string(name) + ".mp4", std::string(name) + ".WAV"}));
         unlink(source.c_str());
         unlink((dir_ + "/" + name + ".WAV").c_str());
@@ -278,7 +244,163 @@ TEST_F(Engine, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes) {
     yes.Convert(source);
     EXPECT_EQ(yes.boxes.size(), 1u);
     EXPECT_EQ(yes.result, IDOK);
-    EXPECT_NEAR(ReadWav(dir_ + "/clip.WAV").seconds, 3.0, 0.06);
+    EXPECT_NEAR(WavSeconds(dir_ + "/clip.WAV"), 3.0, 0.06);
+}
+
+// Whatever stands at the output name, and however the run ends, the folder
+// holds either what it held before, byte for byte, or the whole new WAV, and
+// nothing outside the folder is touched.
+TEST_F(Engine, TheOutputNameHoldsTheOlderEntryOrTheWholeWav) {
+    char outsideTemplate[] = "/tmp/sonelle-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(outsideTemplate), nullptr);
+    const std::string outside = outsideTemplate;
+    const std::string older = "an older WAV the user keeps";
+    const std::string clip = ReadAll(Mp4());
+    const std::string longSource = dir_ + "/long.m4a";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
+                           "-c:a aac -ac 2 '" + longSource + "'").c_str()), 0);
+    const std::string longAudio = ReadAll(longSource);
+    const std::string linkQuestion =
+        "\"clip.WAV\" already exists as a link.\n\nDo you want to replace the link? The file it points to is left as it is.";
+
+    enum class Output { Nothing, Older, Wav, Pipe, Folder };
+    struct Case {
+        const char* name;
+        const char* source;  // clip.mp4 (3 s), long.m4a (60 s) or notes.mp4 (not a video)
+        std::function<void(const std::string& output)> before;
+        bool cancel;
+        std::vector<std::string> boxes;
+        INT_PTR result;
+        Output after;
+    } const cases[] = {
+        {"an older WAV, Yes, then a source the engine cannot read", "notes.mp4",
+         [&](const std::string& o) { testfiles::Write(o, older); }, false,
+         {"\"notes.WAV\" already exists.\n\nDo you want to replace it?", kConvertError}, IDCANCEL, Output::Older},
+        {"an older WAV, Yes, then Cancel", "long.m4a", [&](const std::string& o) { testfiles::Write(o, older); },
+         true, {"\"long.WAV\" already exists.\n\nDo you want to replace it?"}, IDOK, Output::Older},
+        {"Cancel with nothing at the output name", "long.m4a", [](const std::string&) {}, true, {}, IDOK,
+         Output::Nothing},
+        {"a link to a file outside the folder, Yes", "clip.mp4",
+         [&](const std::string& o) {
+             testfiles::Write(outside + "/target.WAV", older);
+             ASSERT_EQ(symlink((outside + "/target.WAV").c_str(), o.c_str()), 0);
+         },
+         false, {linkQuestion}, IDOK, Output::Wav},
+        {"a dangling link, Yes", "clip.mp4",
+         [&](const std::string& o) { ASSERT_EQ(symlink((outside + "/nothing.WAV").c_str(), o.c_str()), 0); }, false,
+         {linkQuestion}, IDOK, Output::Wav},
+        {"a pipe", "clip.mp4", [](const std::string& o) { ASSERT_EQ(mkfifo(o.c_str(), 0644), 0); }, false,
+         {"\"clip.WAV\" is not a file (it is a pipe or a device), so the sound track cannot be saved under that "
+          "name.\n\nRename or move it and try again."},
+         IDCANCEL, Output::Pipe},
+        {"a folder", "clip.mp4", [](const std::string& o) { ASSERT_EQ(mkdir(o.c_str(), 0755), 0); }, false,
+         {"\"clip.WAV\" is a folder, so the sound track cannot be saved under that name.\n\nRename or move it and "
+          "try again."},
+         IDCANCEL, Output::Folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + dir_ + "'/* '" + dir_ + "'/.[!.]* '" + outside + "'/*").c_str());
+        testfiles::Write(dir_ + "/clip.mp4", clip);
+        testfiles::Write(dir_ + "/long.m4a", longAudio);
+        testfiles::Write(dir_ + "/notes.mp4", "not a video\n");
+        const std::string source = dir_ + "/" + c.source;
+        const std::string stem = std::string(c.source).substr(0, std::string(c.source).find('.'));
+        const std::string output = dir_ + "/" + stem + ".WAV";
+        const std::set<std::string> sources{"clip.mp4", "long.m4a", "notes.mp4"};
+        c.before(output);
+        const std::set<std::string> outsideBefore = Listing(outside);
+
+        uitest::Session session;
+        if (c.boxes.size() && c.boxes[0].find("Do you want to replace") != std::string::npos) session.answers = {IDYES};
+        if (c.cancel) session.cancelWhen = [&] { return PartSize(dir_) > 44; };  // once sound is being written
+        session.Convert(source);
+
+        EXPECT_EQ(session.boxes, c.boxes);
+        EXPECT_EQ(session.result, c.result);
+        std::set<std::string> expected = sources;
+        struct stat st {};
+        const bool present = lstat(output.c_str(), &st) == 0;
+        switch (c.after) {
+            case Output::Nothing:
+                EXPECT_FALSE(present);
+                break;
+            case Output::Older:
+                expected.insert(stem + ".WAV");
+                EXPECT_EQ(ReadAll(output), older);
+                break;
+            case Output::Wav:
+                expected.insert("clip.WAV");
+                EXPECT_TRUE(present && S_ISREG(st.st_mode));  // the link itself was replaced
+                EXPECT_TRUE(IsFinishedWav(output));
+                break;
+            case Output::Pipe:
+                expected.insert("clip.WAV");
+                EXPECT_TRUE(present && S_ISFIFO(st.st_mode));
+                break;
+            case Output::Folder:
+                expected.insert("clip.WAV");
+                EXPECT_TRUE(present && S_ISDIR(st.st_mode));
+                break;
+        }
+        EXPECT_EQ(Listing(dir_), expected);  // no unfinished file is left behind either
+        EXPECT_EQ(Listing(outside), outsideBefore);
+        if (outsideBefore.count("target.WAV")) EXPECT_EQ(ReadAll(outside + "/target.WAV"), older);
+    }
+    std::system(("rm -rf '" + outside + "'").c_str());
+}
+
+// The WAV holds the track a player plays first: the one marked default, or the
+// first when none is marked.
+TEST_F(Engine, OfSeveralSoundTracksTheDefaultOneIsExtracted) {
+    struct Case {
+        const char* dispositions;
+        double tone;
+    } const cases[] = {
+        {"-disposition:a:0 0 -disposition:a:1 default", 1000},
+        {"-disposition:a:0 default -disposition:a:1 0", 440},
+        {"-disposition:a:0 0 -disposition:a:1 0", 440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dispositions);
+        const std::string path = dir_ + "/tracks.mka";
+        const std::string make =
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -f lavfi -i "
+            "sine=frequency=1000:sample_rate=44100:duration=3 -map 0 -map 1 -c:a:0 libvorbis -c:a:1 flac -ac 2 " +
+            std::string(c.dispositions) + " '" + path + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        // Several runs: which track the engine took used to depend on timing.
+        for (int run = 0; run < 3; ++run) {
+            unlink((dir_ + "/tracks.WAV").c_str());
+            uitest::Session session;
+            session.Convert(path);
+            ASSERT_EQ(session.result, IDOK);
+            EXPECT_NEAR(ToneOf(dir_ + "/tracks.WAV"), c.tone, 5);
+        }
+    }
+}
+
+// A disk that fills up during the conversion: said plainly, and nothing changed.
+TEST_F(Engine, AFullDiskIsAFailureThatChangesNothing) {
+    const std::string small = dir_ + "/small";
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "SKIPPED: a small file system could not be mounted (" << std::strerror(errno)
+                     << "); the full-disk case needs root";
+    }
+    const std::string older = "an older WAV the user keeps";
+    testfiles::Write(small + "/clip.WAV", older);
+    testfiles::Write(small + "/clip.mp4", ReadAll(Mp4()));  // 3 s of sound makes a WAV of about 530 kB
+    uitest::Session session;
+    session.answers = {IDYES};
+    session.Convert(small + "/clip.mp4");
+    ASSERT_EQ(session.boxes.size(), 2u);
+    EXPECT_EQ(session.boxes[1], "The sound track could not be written completely to \"" + small +
+                                    "/clip.WAV\": there is no space left on the disk.\n\nNo file was changed.");
+    EXPECT_EQ(session.result, IDCANCEL);  // the window stayed for another try
+    EXPECT_EQ(ReadAll(small + "/clip.WAV"), older);
+    EXPECT_EQ(Listing(small), (std::set<std::string>{"clip.mp4", "clip.WAV"}));
+    umount(small.c_str());
 }
 
 }  // namespace

@@ -49,4 +49,8 @@ void AttachChain(libvlc_media_t* media, const char* chain) {
     // carries the same chain as an option, or the engine plays to the sound card.
     std::string option = std::string(":sout=") + chain;
     libvlc_media_add_option(media, option.c_str());
+    // By default every track goes down the chain and the WAV takes whichever
+    // sound track reaches it first; only the selected ones go (the track a
+    // player plays first: the one marked default, or else the first).
+    libvlc_media_add_option(media, ":no-sout-all");
 }
