@@ -126,7 +126,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     if (!(flags & O_PATH)) flags |= O_NONBLOCK;
     int fd = open(path, flags, 0666);
     if (fd < 0) {
-        Fail();
+        // Creating, a missing name can only be a missing folder.
+        Fail(errno == ENOENT && (flags & O_CREAT) ? ENOTDIR : errno);
         return INVALID_HANDLE_VALUE;
     }
     struct stat st {};

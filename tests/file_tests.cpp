@@ -1,0 +1,227 @@
+// The file calls of the platform layer, the WAV reader that judges what the
+// engine wrote, and the output file's own rules, on real files.
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "OutputFile.h"
+#include "WavFile.h"
+#include "files.h"
+
+namespace {
+
+using testfiles::Listing;
+using testfiles::ReadAll;
+using testfiles::Write;
+
+std::string Le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+std::string Chunk(const std::string& id, const std::string& body, bool pad = true) {
+    return id + Le(body.size(), 4) + body + (pad && body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+std::string Format(int channels = 2, int rate = 44100, int bits = 16) {
+    const int align = channels * bits / 8;
+    return Chunk("fmt ", Le(1, 2) + Le(channels, 2) + Le(rate, 4) + Le(rate * align, 4) + Le(align, 2) + Le(bits, 2));
+}
+
+// A RIFF/WAVE file around `chunks`, with its RIFF size right unless given.
+std::string Riff(const std::string& chunks, long riffSize = -1) {
+    return "RIFF" + Le(riffSize < 0 ? chunks.size() + 4 : static_cast<std::uint64_t>(riffSize), 4) + "WAVE" + chunks;
+}
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/sonelle-files-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string dir_;
+};
+
+TEST_F(Files, TheWavReaderAcceptsOnlyAFileWhoseSizesAgreeWithItsLength) {
+    const std::string frames(400, '\x01');  // 100 sample frames
+    struct Case {
+        const char* name;
+        std::string bytes;
+        WavVerdict verdict;
+        std::uint64_t frames;
+    } const cases[] = {
+        {"exact sizes", Riff(Format() + Chunk("data", frames)), WavVerdict::Complete, 100},
+        {"one byte short", Riff(Format() + Chunk("data", frames)).substr(0, 44 + 399), WavVerdict::Inconsistent, 0},
+        {"data size says more than is there (a full disk)",
+         Riff(Format() + "data" + Le(4000, 4) + frames, 4 + 24 + 8 + 400), WavVerdict::Inconsistent, 0},
+        {"sizes never written (a killed engine)", Riff(Format() + "data" + Le(0, 4) + frames, 36),
+         WavVerdict::Inconsistent, 0},
+        {"a RIFF size that disagrees", Riff(Format() + Chunk("data", frames), 36 + 800), WavVerdict::Inconsistent, 0},
+        {"an odd-sized chunk, padded", Riff(Format() + Chunk("LIST", "INFO!") + Chunk("data", frames)),
+         WavVerdict::Complete, 100},
+        {"an odd-sized chunk without its pad byte",
+         Riff(Format() + Chunk("LIST", "INFO!", false) + Chunk("data", frames)), WavVerdict::Inconsistent, 0},
+        {"no data chunk", Riff(Format()), WavVerdict::NotWav, 0},
+        {"an empty file", "", WavVerdict::NotWav, 0},
+        {"not a WAV", "RIFX is something else entirely", WavVerdict::NotWav, 0},
+        {"mono", Riff(Format(1) + Chunk("data", frames)), WavVerdict::WrongFormat, 200},
+        {"48 kHz", Riff(Format(2, 48000) + Chunk("data", frames)), WavVerdict::WrongFormat, 100},
+        {"no sample frame", Riff(Format() + Chunk("data", "")), WavVerdict::NoSound, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/case.wav";
+        Write(path, c.bytes);
+        const WavFileInfo info = ReadWavFile(path.c_str());
+        EXPECT_EQ(info.verdict, c.verdict);
+        if (c.verdict == WavVerdict::Complete) {
+            EXPECT_EQ(info.frames, c.frames);
+            EXPECT_EQ(info.dataOffset + info.dataBytes, c.bytes.size() - (c.bytes.size() % 2));
+        }
+    }
+    EXPECT_EQ(ReadWavFile((dir_ + "/missing.wav").c_str()).verdict, WavVerdict::Unreadable);
+}
+
+// Past 4 GiB the 32-bit sizes wrap: 7 hours of sound would read as a few minutes.
+TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
+    OutputFile output;
+    ASSERT_TRUE(output.Inspect((dir_ + "/long.WAV").c_str()));
+    ASSERT_EQ(output.CreateTemporary(), 0u);
+    const std::uint64_t length = kLargestWavFile + 4;
+    // What the engine leaves: sizes wrapped modulo 2^32, and a (sparse) file that long.
+    Write(output.TemporaryPath(), Riff(Format() + "data" + Le((length - 44) & 0xFFFFFFFF, 4), (length - 8) & 0xFFFFFFFF));
+    ASSERT_EQ(truncate(output.TemporaryPath(), static_cast<off_t>(length)), 0);
+    EXPECT_EQ(ReadWavFile(output.TemporaryPath()).verdict, WavVerdict::TooLong);
+
+    DWORD error = 0;
+    const OutputOutcome outcome = output.Finish(&error);
+    EXPECT_EQ(outcome, OutputOutcome::TooLong);
+    EXPECT_EQ(output.OutcomeMessage(outcome, error),
+              "The sound track is too long for a WAV file: a WAV file holds at most about 6 hours 45 minutes of "
+              "16-bit stereo sound at 44,100 Hz.\n\nNo file was changed.");
+    output.Discard();
+    EXPECT_TRUE(Listing(dir_).empty());
+}
+
+TEST_F(Files, WhatStandsAtAPathIsToldWithoutFollowingLinks) {
+    Write(dir_ + "/file", "x");
+    ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("file", (dir_ + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir_ + "/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        DWORD attributes;  // the one that tells the kind
+        OutputKind kind;
+    } const cases[] = {
+        {"file", FILE_ATTRIBUTE_NORMAL, OutputKind::File},
+        {"folder", FILE_ATTRIBUTE_DIRECTORY, OutputKind::Folder},
+        {"link", FILE_ATTRIBUTE_REPARSE_POINT, OutputKind::Link},
+        {"dangling", FILE_ATTRIBUTE_REPARSE_POINT, OutputKind::Link},
+        {"pipe", FILE_ATTRIBUTE_DEVICE, OutputKind::Other},
+        {"missing", INVALID_FILE_ATTRIBUTES, OutputKind::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (c.attributes == INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
+            EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        } else {
+            EXPECT_EQ(attributes & c.attributes, c.attributes);
+        }
+        EXPECT_EQ(LookAt(path.c_str(), nullptr), c.kind);
+    }
+    // A link and what it points to are two entries, but one file.
+    FileIdentity link, file;
+    LookAt((dir_ + "/link").c_str(), &link);
+    LookAt((dir_ + "/file").c_str(), &file);
+    EXPECT_NE(link, file);
+    OutputFile output;
+    ASSERT_TRUE(output.Inspect((dir_ + "/link").c_str()));
+    EXPECT_TRUE(output.IsSameFileAs((dir_ + "/file").c_str()));
+    EXPECT_FALSE(output.IsSameFileAs((dir_ + "/folder").c_str()));
+}
+
+TEST_F(Files, NewFilesAndRenamesNeverTakeAnExistingNameUnlessAskedTo) {
+    const std::string outside = dir_ + "/outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    Write(dir_ + "/taken", "older");
+    ASSERT_EQ(symlink((outside + "/target").c_str(), (dir_ + "/dangling").c_str()), 0);
+
+    // An exclusive create neither opens an existing file nor follows a dangling link.
+    for (const char* name : {"taken", "dangling"}) {
+        SCOPED_TRACE(name);
+        HANDLE h = CreateFileA((dir_ + "/" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    }
+    EXPECT_EQ(ReadAll(dir_ + "/taken"), "older");
+    EXPECT_TRUE(Listing(outside).empty());
+
+    // A rename without replace leaves both files; with replace it takes the name,
+    // and a link at that name is replaced rather than followed.
+    Write(dir_ + "/new", "new");
+    EXPECT_FALSE(MoveFileExA((dir_ + "/new").c_str(), (dir_ + "/taken").c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadAll(dir_ + "/taken"), "older");
+    Write(outside + "/target", "outside");
+    EXPECT_TRUE(MoveFileExA((dir_ + "/new").c_str(), (dir_ + "/dangling").c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    struct stat st {};
+    ASSERT_EQ(lstat((dir_ + "/dangling").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadAll(dir_ + "/dangling"), "new");
+    EXPECT_EQ(ReadAll(outside + "/target"), "outside");
+
+    // A folder is not a file to delete.
+    EXPECT_FALSE(DeleteFileA(outside.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// Opening a pipe must not wait for a writer that never comes.
+TEST_F(Files, APipeIsOpenedWithoutWaiting) {
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (DWORD access : {DWORD{0}, GENERIC_READ}) {
+        HANDLE h = CreateFileA(pipe.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        CloseHandle(h);
+    }
+    EXPECT_EQ(ReadWavFile(pipe.c_str()).verdict, WavVerdict::NotWav);
+}
+
+TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
+    Write(dir_ + "/clip.WAV", "older");
+    OutputFile output;
+    ASSERT_TRUE(output.Inspect((dir_ + "/clip.WAV").c_str()));
+    EXPECT_EQ(output.Kind(), OutputKind::File);
+    ASSERT_EQ(output.CreateTemporary(), 0u);
+    const std::string temporary = output.TemporaryPath();
+    EXPECT_EQ(temporary.rfind(dir_ + "/.clip.WAV.", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.substr(temporary.size() - 5), ".part");
+    EXPECT_EQ(Listing(dir_).size(), 2u);
+
+    // Nothing the engine would count as sound: no success, and the older file stays.
+    DWORD error = 0;
+    EXPECT_EQ(output.Finish(&error), OutputOutcome::NoSound);
+    output.Discard();
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
+    EXPECT_EQ(ReadAll(dir_ + "/clip.WAV"), "older");
+
+    // A folder that cannot take a new file says which and why.
+    OutputFile nowhere;
+    ASSERT_TRUE(nowhere.Inspect((dir_ + "/missing/clip.WAV").c_str()));
+    const DWORD failure = nowhere.CreateTemporary();
+    EXPECT_EQ(failure, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(nowhere.CreateFailedMessage(failure),
+              "The sound track cannot be saved in the folder \"" + dir_ + "/missing/\": it does not exist any more.");
+}
+
+}  // namespace
