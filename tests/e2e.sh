@@ -47,10 +47,9 @@ sleep 1
 cancel
 code=0; wait_exit 20 || code=$?
 check "the window closes after the engine stops, exit 0" [ "$code" = 0 ]
-check "the engine stopped early (less than the 600 s source)" \
-  awk -v s="$(seconds "$work/long.WAV" 2>/dev/null || echo 0)" 'BEGIN { exit !(s < 590) }'
+check "a cancelled conversion leaves no WAV, finished or not" \
+  bash -c "[ -z \"\$(find '$work' -name 'long.WAV' -o -name '.long.WAV.*')\" ]"
 check "nothing is left running" bash -c "! pgrep -f '^$bin' >/dev/null"
-rm -f "$work/long.WAV"
 
 echo "== a bad input, then a second pick"
 start
@@ -66,6 +65,26 @@ pick "$work/clip.mp4"
 code=0; wait_exit 60 || code=$?
 check "the second pick converts, exit 0" [ "$code" = 0 ]
 check "its WAV is made" wav_ok "$work/clip.WAV"
+
+echo "== a conversion killed midway"
+printf 'an older WAV' > "$work/long.WAV"
+start
+select_video
+pick "$work/long.m4a"
+wait_windows 2  # "long.WAV" already exists: replace it?
+xdotool key Return  # Yes
+part=""
+for _ in $(seq 300); do
+  part=$(find "$work" -name '.long.WAV.*.part' -size +100k | head -n 1)
+  [ -n "$part" ] && break
+  sleep 0.1
+done
+check "the engine writes a hidden file beside the output" [ -n "$part" ]
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+check "the older WAV is untouched" [ "$(cat "$work/long.WAV")" = "an older WAV" ]
+rm -f "$work"/.long.WAV.*.part "$work/long.WAV"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
