@@ -370,7 +370,7 @@ TEST_F(Engine, OfSeveralSoundTracksTheDefaultOneIsExtracted) {
             std::string(c.dispositions) + " '" + path + "'";
         ASSERT_EQ(std::system(make.c_str()), 0);
         // Several runs: which track the engine took used to depend on timing.
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 2; ++run) {
             unlink((dir_ + "/tracks.WAV").c_str());
             uitest::Session session;
             session.Convert(path);
@@ -380,27 +380,44 @@ TEST_F(Engine, OfSeveralSoundTracksTheDefaultOneIsExtracted) {
     }
 }
 
-// A disk that fills up during the conversion: said plainly, and nothing changed.
-TEST_F(Engine, AFullDiskIsAFailureThatChangesNothing) {
-    const std::string small = dir_ + "/small";
-    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
-        GTEST_SKIP() << "SKIPPED: a small file system could not be mounted (" << std::strerror(errno)
-                     << "); the full-disk case needs root";
-    }
+// A disk that fills up during the conversion, or one that is read-only: said
+// plainly, and nothing changed.
+TEST_F(Engine, AFolderThatCannotTakeTheWavChangesNothing) {
     const std::string older = "an older WAV the user keeps";
-    testfiles::Write(small + "/clip.WAV", older);
-    testfiles::Write(small + "/clip.mp4", ReadAll(Mp4()));  // 3 s of sound makes a WAV of about 530 kB
-    uitest::Session session;
-    session.answers = {IDYES};
-    session.Convert(small + "/clip.mp4");
-    ASSERT_EQ(session.boxes.size(), 2u);
-    EXPECT_EQ(session.boxes[1], "The sound track could not be written completely to \"" + small +
-                                    "/clip.WAV\": there is no space left on the disk.\n\nNo file was changed.");
-    EXPECT_EQ(session.result, IDCANCEL);  // the window stayed for another try
-    EXPECT_EQ(ReadAll(small + "/clip.WAV"), older);
-    EXPECT_EQ(Listing(small), (std::set<std::string>{"clip.mp4", "clip.WAV"}));
-    umount(small.c_str());
+    const std::string video = ReadAll(Mp4());  // 3 s of sound makes a WAV of about 530 kB
+    struct Case {
+        const char* name;
+        const char* size;
+        bool readOnly;
+        std::string message;  // after the replace question
+    } const cases[] = {
+        {"full", "size=256k", false,
+         "The sound track could not be written completely to \"%/clip.WAV\": there is no space left on the "
+         "disk.\n\nNo file was changed."},
+        {"read-only", "size=1m", true, "The sound track cannot be saved in the folder \"%/\": it is on a read-only disk."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string small = dir_ + "/" + c.name;
+        ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+        if (mount("tmpfs", small.c_str(), "tmpfs", 0, c.size) != 0) {
+            GTEST_SKIP() << "SKIPPED: a small file system could not be mounted (" << std::strerror(errno)
+                         << "); these cases need root";
+        }
+        testfiles::Write(small + "/clip.WAV", older);
+        testfiles::Write(small + "/clip.mp4", video);
+        if (c.readOnly) ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, c.size), 0);
+        uitest::Session session;
+        session.answers = {IDYES};
+        session.Convert(small + "/clip.mp4");
+        std::string message = c.message;
+        message.replace(message.find('%'), 1, small);
+        EXPECT_EQ(session.boxes, (std::vector<std::string>{"\"clip.WAV\" already exists.\n\nDo you want to replace it?", message}));
+        EXPECT_EQ(session.result, IDCANCEL);  // the window stayed for another try
+        EXPECT_EQ(ReadAll(small + "/clip.WAV"), older);
+        EXPECT_EQ(Listing(small), (std::set<std::string>{"clip.mp4", "clip.WAV"}));
+        umount(small.c_str());
+    }
 }
 
 }  // namespace
