@@ -121,6 +121,11 @@ void OutputFile::Discard() {
     temporary_[0] = '\0';
 }
 
+std::string OutputFile::IsTheSourceMessage() const {
+    return "The sound track cannot be saved as " + Quoted(path_) +
+           ": that is the chosen file itself.\n\nRename the file and try again.";
+}
+
 std::string OutputFile::ReplaceQuestion() const {
     if (kind_ == OutputKind::Link) {
         return Quoted(NameOf(path_)) +

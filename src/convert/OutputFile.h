@@ -57,6 +57,7 @@ public:
     void Discard();
 
     // The texts the user sees about the output.
+    std::string IsTheSourceMessage() const;
     std::string ReplaceQuestion() const;         // kind File or Link
     std::string CannotReplaceMessage() const;    // kind Folder or Other
     std::string CreateFailedMessage(DWORD error) const;

@@ -92,9 +92,7 @@ void StartConversion(CSonelleDlg& dialog) {
     if (output.Kind() != OutputKind::None) {
         // Never read and write the same file: compare the files, not only the names.
         if (output.IsSameFileAs(inputPath.storage)) {
-            std::string text = std::string("The sound track cannot be saved as \"") + outputPath.storage +
-                               "\": that is the chosen file itself.\n\nRename the file and try again.";
-            dialog.MessageBox(text.c_str(), "", MB_OK);
+            dialog.MessageBox(output.IsTheSourceMessage().c_str(), "", MB_OK);
             return;
         }
         if (output.Kind() == OutputKind::Folder || output.Kind() == OutputKind::Other) {
