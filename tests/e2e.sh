@@ -10,7 +10,11 @@ source "$(dirname "$0")/xdrive.sh"
 passed=0 failed=0
 check() {  # check NAME CONDITION...
   local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else failed=$((failed + 1)); echo "FAILED: $name"; fi
+  if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else
+    failed=$((failed + 1)); echo "FAILED: $name"
+    # What the program said, without the engine's own chatter.
+    grep -v '^\[[0-9a-f]*\]' "$work/log" 2>/dev/null | tail -n 40 | sed 's/^/  | /'
+  fi
 }
 
 ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 \
