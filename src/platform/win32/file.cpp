@@ -59,6 +59,12 @@ FileObject* FileOf(HANDLE handle) {
     return dynamic_cast<FileObject*>(static_cast<core::KernelObject*>(handle));
 }
 
+bool StatOf(HANDLE handle, struct stat* st) {
+    FileObject* f = FileOf(handle);
+    if (!f) return Fail(EBADF);
+    return fstat(f->fd, st) == 0 || Fail();
+}
+
 DWORD AttributesOf(const struct stat& st) {
     DWORD attributes = 0;
     if (S_ISLNK(st.st_mode)) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -186,19 +192,15 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPos
 }
 
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
-    FileObject* f = FileOf(file);
     struct stat st {};
-    if (!f) return Fail(EBADF);
-    if (fstat(f->fd, &st) != 0) return Fail();
+    if (!StatOf(file, &st)) return FALSE;
     size->QuadPart = st.st_size;
     return Succeed();
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    FileObject* f = FileOf(file);
     struct stat st {};
-    if (!f) return Fail(EBADF);
-    if (fstat(f->fd, &st) != 0) return Fail();
+    if (!StatOf(file, &st)) return FALSE;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const auto index = static_cast<std::uint64_t>(st.st_ino);
     const auto device = static_cast<std::uint64_t>(st.st_dev);
