@@ -137,13 +137,13 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
         escaped += c;
     }
     const std::string chain =
-        "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"" + escaped +
-        "\"}";
+        "#transcode{acodec=fl32,channels=2,samplerate=44100}:transcode{acodec=s16l,channels=2,samplerate=44100}"
+        ":standard{access=file,mux=wav,dst=\"" + escaped + "\"}";
     EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain,
-                                        "--audio-resampler=speex_resampler"}),
+                                        "--audio-resampler=soxr", "--soxr-resampler-quality=3", "--codec=avcodec,any"}),
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
-    EXPECT_EQ((std::vector<std::string>{":sout=" + chain, ":no-sout-all"}), g_fake.mediaOptions);
+    EXPECT_EQ((std::vector<std::string>{":sout=" + chain, ":no-sout-video", ":no-sout-all"}), g_fake.mediaOptions);
     EXPECT_STREQ(g_conversion.output.Path(), (dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV").c_str());
     // Cancelled: what the engine wrote is gone, and nothing took the output name.
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"we\"ird' \\{x},a:b=c#d é.mp4"}));

@@ -9,8 +9,13 @@
 
 namespace {
 
+// Two transcode stages: the first resamples and mixes down in float, the second
+// only converts to 16-bit. In a single stage the engine resamples after the
+// conversion to 16-bit, on 16-bit data, and soxr then dithers its 16-bit output
+// (4 dB more noise on a quiet tone). A bit rate means nothing to PCM and is left out.
 const char* const kChainFormat =
-    "#transcode{acodec=s16l,channels=2,ab=128,samplerate=44100}:standard{access=file,mux=wav,dst=\"%s\"}";
+    "#transcode{acodec=fl32,channels=2,samplerate=44100}:transcode{acodec=s16l,channels=2,samplerate=44100}"
+    ":standard{access=file,mux=wav,dst=\"%s\"}";
 
 // Inside a quoted chain value the engine reads a backslash as an escape before
 // '"', '\'' and '\\'; escaping those three keeps any file name a plain value.
@@ -34,13 +39,17 @@ bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chai
 }
 
 libvlc_instance_t* NewEngine(const char* chain) {
-    // The engine's default resampler drops the fractional sample of every block
-    // when it converts 48 kHz to 44.1 kHz (about 1 s per 20 minutes, and the tone
-    // drifts). The speex resampler keeps the length within a codec frame and is as
-    // clean as a reference extractor; soxr was quicker but shorter or noisier.
-    // Only an instance argument reaches the transcoder: a media option does not.
-    const char* arguments[] = {"-I",     "dummy", "--ignore-config", "--plugin-path=./plugins",
-                               "--sout", chain,   "--audio-resampler=speex_resampler"};
+    // The soxr resampler on float samples keeps the length within a codec frame,
+    // passes 20 kHz and removes what lies above 22.05 kHz instead of folding it
+    // back, at a third of the speex resampler's time (speex rebuilds its filter on
+    // every block). Quality 3 costs no more than 2 here and keeps 20 kHz within
+    // 0.01 dB (2 loses 0.2 dB); 1 loses 23 dB at 20 kHz, 0 folds 23 kHz back, and
+    // 4 holds back more of the end (35 ms short on AAC).
+    // libavcodec decodes AAC faster than faad, which also ends 33 ms short.
+    // Only instance arguments reach the transcoder: media options do not.
+    const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
+                               "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
+                               "--codec=avcodec,any"};
     return libvlc_new(static_cast<int>(sizeof arguments / sizeof arguments[0]), arguments);
 }
 
@@ -49,6 +58,9 @@ void AttachChain(libvlc_media_t* media, const char* chain) {
     // carries the same chain as an option, or the engine plays to the sound card.
     std::string option = std::string(":sout=") + chain;
     libvlc_media_add_option(media, option.c_str());
+    // The WAV muxer refuses video anyway; without this the engine still reads
+    // and packetizes the whole video track (471 MB for 20 minutes of 720p).
+    libvlc_media_add_option(media, ":no-sout-video");
     // By default every track goes down the chain and the WAV takes whichever
     // sound track reaches it first; only the selected ones go (the track a
     // player plays first: the one marked default, or else the first).
