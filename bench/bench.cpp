@@ -1,8 +1,10 @@
 // Sonelle against the reference extractor, side by side in one run:
-//   sonelle-bench [--runs N] [--sources 1,20,120,cd,surround]
-// Sources are made once with ffmpeg into bench/cache (1 kHz tones, so that the
-// residual after removing the tone shows the resampler's noise). Each figure is
-// the median of N runs; each run is a child process so its peak memory is its own.
+//   sonelle-bench [--runs N] [--sources 1,20,cd,720p,surround,120] [--tones all|none]
+// Sources are made once with ffmpeg into bench/cache: long tracks for speed and
+// memory, and 30-second tones for fidelity (a residual after removing the tone
+// shows the resampler's noise; a tone above 22.05 kHz must vanish, not fold back).
+// Each timed figure is the median of N runs; each run is a child process, so its
+// CPU time and peak memory are its own.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -25,22 +27,49 @@
 
 namespace {
 
+const char* const kAudio48 = "sine=frequency=1000:sample_rate=48000";
+const char* const kSmallVideo = "color=size=64x48:rate=5";
+
+// A long source for speed and memory: a 1 kHz tone and a picture.
 struct Source {
     const char* key;
     const char* file;
     int minutes;
-    const char* make;  // ffmpeg options after the inputs
-    int rate, channels;
+    const char* audio;  // ffmpeg lavfi inputs
+    const char* video;
+    const char* make;   // ffmpeg options after the inputs
 };
 
 const Source kSources[] = {
-    {"1", "aac48-1min.mp4", 1, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5", 48000, 2},
-    {"20", "aac48-20min.mp4", 20, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5", 48000, 2},
-    {"120", "aac48-120min.mp4", 120, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5", 48000, 2},
-    {"cd", "aac44-20min.mp4", 20, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5", 44100, 2},
-    {"surround", "aac48-51-20min.mp4", 20, "-c:a aac -af aformat=channel_layouts=5.1 -c:v mpeg4 -s 64x48 -r 5", 48000,
-     6},
+    {"1", "aac48-1min.mp4", 1, kAudio48, kSmallVideo, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5"},
+    {"20", "aac48-20min.mp4", 20, kAudio48, kSmallVideo, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5"},
+    {"cd", "aac44-20min.mp4", 20, "sine=frequency=1000:sample_rate=44100", kSmallVideo,
+     "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5"},
+    {"720p", "h264-720p-20min.mp4", 20, kAudio48, "testsrc2=size=1280x720:rate=25",
+     "-c:a aac -ac 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -b:v 3M -maxrate 3M -bufsize 6M "
+     "-x264-params nal-hrd=cbr"},
+    {"surround", "aac48-51-20min.mp4", 20, kAudio48, kSmallVideo,
+     "-c:a aac -af aformat=channel_layouts=5.1 -c:v mpeg4 -s 64x48 -r 5"},
+    {"120", "aac48-120min.mp4", 120, kAudio48, kSmallVideo, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5"},
 };
+
+// A 30-second 48 kHz stereo tone for fidelity; amplitude 1 is full scale.
+struct Tone {
+    const char* key;
+    const char* file;
+    double hertz, amplitude;
+    const char* codec;
+};
+
+const char* const kFlac = "-c:a flac -sample_fmt s32";  // 24-bit: lossless, below the output's own noise
+const char* const kAac = "-c:a aac -b:a 192k";
+const Tone kTones[] = {
+    {"aac-loud", "aac-loud-1k.m4a", 1000, 0.7, kAac},       {"aac-quiet", "aac-quiet-1k.m4a", 1000, 0.01, kAac},
+    {"flac-loud", "flac-loud-1k.flac", 1000, 0.7, kFlac},   {"flac-quiet", "flac-quiet-1k.flac", 1000, 0.01, kFlac},
+    {"flac-15k", "flac-15k.flac", 15000, 0.5, kFlac},       {"flac-20k", "flac-20k.flac", 20000, 0.5, kFlac},
+    {"flac-23k", "flac-23k.flac", 23000, 0.5, kFlac},
+};
+constexpr int kToneSeconds = 30;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -53,11 +82,13 @@ double ThreadCpu() {
 }
 
 // One conversion through Sonelle's own engine set-up, watched like the worker
-// watches it but without its five-second floor. Prints "seconds loop-cpu".
+// watches it but without its five-second floor. Prints "seconds loop-cpu new-seconds".
 int ConvertChild(const char* source, const char* output, bool sleepZero) {
     GuardedText escaped(600), chain(500);
     if (!FormatChain(output, escaped, chain)) return 2;
+    double created = Now();
     libvlc_instance_t* engine = NewEngine(chain.storage);
+    created = Now() - created;
     libvlc_media_player_t* player = engine ? libvlc_media_player_new(engine) : nullptr;
     libvlc_media_t* media = engine ? libvlc_media_new_path(engine, source) : nullptr;
     if (!player || !media) return 2;
@@ -74,17 +105,20 @@ int ConvertChild(const char* source, const char* output, bool sleepZero) {
     libvlc_media_player_release(player);
     libvlc_media_release(media);
     libvlc_release(engine);
-    std::printf("%f %f\n", seconds, cpu);
+    std::printf("%f %f %f\n", seconds, cpu, created);
     return 0;
 }
 
 struct Run {
-    double seconds = 0, loopCpu = 0;
+    double seconds = 0, cpu = 0;
     long peakKiB = 0;
+    std::string out;
 };
 
-// Runs argv in a child; its wall time and peak memory, and what it printed.
-Run Child(const std::vector<std::string>& args, std::string* out = nullptr) {
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Runs argv in a child: its wall time, CPU time, peak memory and what it printed.
+Run Child(const std::vector<std::string>& args) {
     int pipeFd[2];
     if (pipe(pipeFd) != 0) std::exit(1);
     double start = Now();
@@ -100,19 +134,23 @@ Run Child(const std::vector<std::string>& args, std::string* out = nullptr) {
         _exit(127);
     }
     close(pipeFd[1]);
-    std::string text;
+    Run run;
     char buffer[256];
     ssize_t n;
-    while ((n = read(pipeFd[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipeFd[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
     close(pipeFd[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    Run run;
     run.seconds = Now() - start;
+    run.cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
     run.peakKiB = usage.ru_maxrss;
-    if (out) *out = text;
     return run;
+}
+
+Run Reference(const std::string& source, const std::string& output) {
+    return Child({"ffmpeg", "-v", "error", "-y", "-i", source, "-vn", "-acodec", "pcm_s16le", "-ar", "44100", "-ac", "2",
+                  output});
 }
 
 double Median(std::vector<double> v) {
@@ -120,38 +158,97 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Makes `file` in `folder` with ffmpeg unless it is there; an interrupted run
+// leaves only a hidden part behind.
+bool Make(const std::string& command, const std::string& folder, const std::string& file) {
+    std::string path = folder + "/" + file, part = folder + "/.part-" + file;
+    if (Exists(path)) return true;
+    std::printf("making %s\n", path.c_str());
+    std::fflush(stdout);
+    return std::system(("ffmpeg -v error -y " + command + " '" + part + "' && mv '" + part + "' '" + path + "'")
+                           .c_str()) == 0;
+}
+
+// ---- reading the WAVs: kept to these two helpers ------------------------------------
+
 double WavSeconds(const std::string& path) {
     return ReadWavFile(path.c_str()).Seconds();
 }
 
-// How far the left channel is from a pure 1 kHz tone, over ten seconds from 5 s:
-// the residual after a least-squares fit of the tone, in dB below the signal.
-double ToneResidualDb(const std::string& path) {
+// The interleaved 16-bit stereo samples of a WAV's data chunk; empty when there are none.
+std::vector<std::int16_t> WavSamples(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    std::size_t data = head.find("data");
-    if (data == std::string::npos) return 0;
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(data + 8 + 5 * 44100 * 4));
-    std::vector<std::int16_t> frames(10 * 44100 * 2);
-    in.read(reinterpret_cast<char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
-    const std::size_t n = static_cast<std::size_t>(in.gcount()) / 4;
-    if (n < 44100) return 0;
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t data = bytes.find("data");
+    if (data == std::string::npos || bytes.size() < data + 8) return {};
+    std::vector<std::int16_t> samples((bytes.size() - data - 8) / 2);
+    std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * 2);
+    return samples;
+}
+
+// ---- fidelity -----------------------------------------------------------------------
+
+struct Fit {
+    double toneDb = 0, restDb = 0;  // both against a full-scale sine
+};
+
+// A least-squares fit of a sine at `hertz` to the left channel over ten seconds
+// from 5 s: the tone's level, and the level of everything else. A tone above
+// 22.05 kHz is looked for where it would fold back to.
+Fit FitTone(const std::vector<std::int16_t>& samples, double hertz) {
+    if (hertz > 22050) hertz = 44100 - hertz;
+    const std::size_t from = 5 * 44100, n = 10 * 44100;
+    Fit fit{-999, -999};
+    if (samples.size() < 2 * (from + n)) return fit;
+    auto angle = [&](std::size_t i) { return 2 * M_PI * hertz * static_cast<double>(i) / 44100.0; };
     double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        double t = 2 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0, s = std::sin(t), c = std::cos(t);
-        double x = frames[2 * i];
+        double s = std::sin(angle(i)), c = std::cos(angle(i)), x = samples[2 * (from + i)];
         ss += s * s, cc += c * c, sc += s * c, xs += x * s, xc += x * c;
     }
     double det = ss * cc - sc * sc, a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double err = 0, total = 0;
+    double err = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        double t = 2 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0;
-        double x = frames[2 * i], e = x - a * std::sin(t) - b * std::cos(t);
-        err += e * e, total += x * x;
+        double e = samples[2 * (from + i)] - a * std::sin(angle(i)) - b * std::cos(angle(i));
+        err += e * e;
     }
-    return total > 0 ? 10 * std::log10(err / total) : 0;
+    const double full = 32767.0, floorDb = -200;
+    fit.toneDb = std::max(floorDb, 20 * std::log10(std::hypot(a, b) / full));
+    fit.restDb = std::max(floorDb, 10 * std::log10(err / static_cast<double>(n) / (full * full / 2)));
+    return fit;
+}
+
+void PrintDb(double db) {
+    if (db <= -200) std::printf(" %8s", "silent");
+    else std::printf(" %8.2f", db);
+}
+
+void FidelityTable(const std::string& self, const std::string& cache, const std::string& scratch) {
+    for (const Tone& t : kTones) {
+        char wave[160];
+        std::snprintf(wave, sizeof wave, "aevalsrc=%g*sin(2*PI*%g*t)|%g*sin(2*PI*%g*t):s=48000:d=%d", t.amplitude,
+                      t.hertz, t.amplitude, t.hertz, kToneSeconds);
+        if (!Make(std::string("-f lavfi -i '") + wave + "' " + t.codec, cache, t.file)) std::exit(1);
+    }
+    std::printf("\n%-11s %6s %9s %9s %8s %8s %8s %8s\n", "tone", "Hz", "ours-src", "ref-src", "ours dB", "ref dB",
+                "ours res", "ref res");
+    for (const Tone& t : kTones) {
+        std::string path = cache + "/" + t.file;
+        std::string oursWav = scratch + "/tone-ours.wav", refWav = scratch + "/tone-ref.wav";
+        Child({self, "--child", path, oursWav, "sleep10"});
+        Reference(path, refWav);
+        Fit ours = FitTone(WavSamples(oursWav), t.hertz), ref = FitTone(WavSamples(refWav), t.hertz);
+        std::printf("%-11s %6.0f %+9.3f %+9.3f", t.key, t.hertz, WavSeconds(oursWav) - kToneSeconds,
+                    WavSeconds(refWav) - kToneSeconds);
+        PrintDb(ours.toneDb), PrintDb(ref.toneDb), PrintDb(ours.restDb), PrintDb(ref.restDb);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
 }
 
 }  // namespace
@@ -161,10 +258,11 @@ int main(int argc, char** argv) {
         return ConvertChild(argv[2], argv[3], std::strcmp(argv[4], "sleep0") == 0);
     }
     int runs = 3;
-    std::string wanted = "1,20,120,cd,surround";
+    std::string wanted = "1,20,cd,720p,surround,120", tones = "all";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--sources")) wanted = argv[i + 1];
+        if (!std::strcmp(argv[i], "--tones")) tones = argv[i + 1];
     }
     std::string self = argv[0];
     std::string cache = std::string(SONELLE_BENCH_DIR) + "/cache";
@@ -172,63 +270,66 @@ int main(int argc, char** argv) {
     std::string scratch = "/tmp/sonelle-bench-" + std::to_string(getpid());
     mkdir(scratch.c_str(), 0755);
 
-    std::printf("%-10s %8s %8s %6s %9s %9s %10s %9s %8s %10s %10s %8s %8s\n", "source", "ours s", "ref s", "ratio",
-                "10ms s", "loop cpu", "program s", "peak MiB", "ref MiB", "ours-src", "ref-src", "ours dB", "ref dB");
-    double firstPeak = 0, longestPeak = 0, firstRefPeak = 0, longestRefPeak = 0;
+    struct Memory {
+        std::string key;
+        double peak, refPeak, oursSrc, refSrc;
+    };
+    std::vector<Memory> memory;
+    std::printf("%-9s %8s %8s %6s %8s %8s %8s %8s %6s %8s %7s %9s\n", "source", "ours s", "ref s", "ratio", "cpu s",
+                "10ms s", "10ms cpu", "ref cpu", "cpu x", "loop cpu", "new s", "program s");
     for (const Source& src : kSources) {
         if (("," + wanted + ",").find(std::string(",") + src.key + ",") == std::string::npos) continue;
-        std::string path = cache + "/" + src.file;
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            std::string make = "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=" +
-                               std::to_string(src.rate) + ":duration=" + std::to_string(src.minutes * 60) +
-                               " -f lavfi -i color=size=64x48:rate=5:duration=" + std::to_string(src.minutes * 60) +
-                               " " + src.make + " '" + path + "'";
-            if (std::system(make.c_str()) != 0) return 1;
+        std::string path = cache + "/" + src.file, duration = ":duration=" + std::to_string(src.minutes * 60);
+        if (!Make(std::string("-f lavfi -i ") + src.audio + duration + " -f lavfi -i " + src.video + duration + " " +
+                      src.make,
+                  cache, src.file)) {
+            return 1;
         }
-        const double sound = src.minutes * 60.0;
-        std::vector<double> ours, ref, slow, cpu, peak, refPeak, program;
+        std::vector<double> ours, ref, cpu, slow, slowCpu, refCpu, loop, created, peak, refPeak, program;
         std::string oursWav = scratch + "/ours.wav", refWav = scratch + "/ref.wav";
         for (int r = 0; r < runs; ++r) {
-            std::string text;
-            Run o = Child({self, "--child", path, oursWav, "sleep0"}, &text);
-            double seconds = 0, loop = 0;
-            std::sscanf(text.c_str(), "%lf %lf", &seconds, &loop);
-            ours.push_back(seconds);
-            cpu.push_back(loop);
+            double seconds = 0, loopCpu = 0, newSeconds = 0;
+            Run o = Child({self, "--child", path, oursWav, "sleep0"});
+            std::sscanf(o.out.c_str(), "%lf %lf %lf", &seconds, &loopCpu, &newSeconds);
+            ours.push_back(seconds), cpu.push_back(o.cpu), loop.push_back(loopCpu), created.push_back(newSeconds);
             peak.push_back(static_cast<double>(o.peakKiB) / 1024.0);
-            Run s = Child({self, "--child", path, scratch + "/slow.wav", "sleep10"}, &text);
-            std::sscanf(text.c_str(), "%lf", &seconds);
-            slow.push_back(seconds);
-            (void)s;
-            Run f = Child({"ffmpeg", "-v", "error", "-y", "-i", path, "-vn", "-acodec", "pcm_s16le", "-ar", "44100",
-                           "-ac", "2", refWav});
-            ref.push_back(f.seconds);
+            Run s = Child({self, "--child", path, scratch + "/slow.wav", "sleep10"});
+            std::sscanf(s.out.c_str(), "%lf", &seconds);
+            slow.push_back(seconds), slowCpu.push_back(s.cpu);
+            Run f = Reference(path, refWav);
+            ref.push_back(f.seconds), refCpu.push_back(f.cpu);
             refPeak.push_back(static_cast<double>(f.peakKiB) / 1024.0);
-            std::string programText;
-            Child({std::string(SONELLE_BENCH_DIR) + "/program-time", SONELLE_PROGRAM, path}, &programText);
-            program.push_back(std::atof(programText.c_str()));
+            Run p = Child({std::string(SONELLE_BENCH_DIR) + "/program-time", SONELLE_PROGRAM, path});
+            program.push_back(std::atof(p.out.c_str()));
         }
-        if (src.minutes == 1) firstPeak = Median(peak), firstRefPeak = Median(refPeak);
-        if (src.minutes == 120) longestPeak = Median(peak), longestRefPeak = Median(refPeak);
-        std::printf("%-10s %8.2f %8.2f %6.2f %9.2f %9.2f %10.2f %9.1f %8.1f %+10.3f %+10.3f %8.1f %8.1f\n",
-                    src.key, Median(ours), Median(ref), Median(ours) / Median(ref), Median(slow), Median(cpu),
-                    Median(program), Median(peak), Median(refPeak),
-                    WavSeconds(oursWav) - sound, WavSeconds(refWav) - sound, ToneResidualDb(oursWav),
-                    ToneResidualDb(refWav));
+        std::printf("%-9s %8.2f %8.2f %6.2f %8.2f %8.2f %8.2f %8.2f %6.2f %8.2f %7.3f %9.2f\n", src.key, Median(ours),
+                    Median(ref), Median(ours) / Median(ref), Median(cpu), Median(slow), Median(slowCpu),
+                    Median(refCpu), Median(slowCpu) / Median(refCpu), Median(loop), Median(created),
+                    Median(program));
         std::fflush(stdout);
+        const double sound = src.minutes * 60.0;
+        memory.push_back({src.key, Median(peak), Median(refPeak), WavSeconds(oursWav) - sound,
+                          WavSeconds(refWav) - sound});
     }
+    if (!memory.empty()) {
+        std::printf("\n%-9s %8s %8s %6s %9s %9s\n", "source", "peak MiB", "ref MiB", "ratio", "ours-src", "ref-src");
+        for (const Memory& m : memory) {
+            std::printf("%-9s %8.1f %8.1f %6.2f %+9.3f %+9.3f\n", m.key.c_str(), m.peak, m.refPeak,
+                        m.peak / m.refPeak, m.oursSrc, m.refSrc);
+        }
+    }
+    if (tones != "none") FidelityTable(self, cache, scratch);
     std::system(("rm -rf '" + scratch + "'").c_str());
-    if (firstPeak > 0 && longestPeak > 0) {
-        std::printf("peak memory, 120 min against 1 min: ours %.2f, reference %.2f\n", longestPeak / firstPeak,
-                    longestRefPeak / firstRefPeak);
-    }
-    std::printf("\nours s: play to complete WAV through Sonelle's engine set-up, polling with Sleep(0)\n"
-                "10ms s: the same, polling every 10 ms; loop cpu: CPU seconds of the polling loop\n"
-                "program s: the whole program, from Open in the file dialog to its exit (5-second floor included)\n"
-                "ref s: ffmpeg -i SRC -vn -acodec pcm_s16le -ar 44100 -ac 2; ratio = ours / ref\n"
-                "*-src: WAV length minus the source's sound, seconds; dB: residual after removing the 1 kHz tone\n"
-                "medians of %d runs; peak MiB / ref MiB: each conversion process's peak resident memory\n",
-                runs);
+    std::printf(
+        "\nours s: play to complete WAV through Sonelle's engine set-up, polling with Sleep(0); cpu s: that\n"
+        "whole process's CPU time (the polling loop's included); 10ms s, 10ms cpu: the same, polling every 10 ms\n"
+        "ref s, ref cpu: ffmpeg -i SRC -vn -acodec pcm_s16le -ar 44100 -ac 2, the whole process\n"
+        "ratio = ours s / ref s; cpu x = 10ms cpu / ref cpu; loop cpu: CPU seconds of the Sleep(0) polling loop\n"
+        "new s: libvlc_new; program s: the whole program, from Open in the file dialog to its exit\n"
+        "(its five-second floor included); medians of %d runs\n"
+        "peak MiB, ref MiB: each conversion process's peak resident memory; *-src: WAV length minus the sound, s\n"
+        "tones: 30 s at 48 kHz, loud -3 dBFS, quiet -40 dBFS, high -6 dBFS; dB: the tone's level in the WAV\n"
+        "(23 kHz: at 21.1 kHz, where it would fold back); res: everything but the tone, dBFS\n",
+        runs);
     return 0;
 }
