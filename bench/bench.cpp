@@ -317,6 +317,14 @@ int main(int argc, char** argv) {
             std::printf("%-9s %8.1f %8.1f %6.2f %+9.3f %+9.3f\n", m.key.c_str(), m.peak, m.refPeak,
                         m.peak / m.refPeak, m.oursSrc, m.refSrc);
         }
+        auto row = [&](const char* key) {
+            auto at = std::find_if(memory.begin(), memory.end(), [&](const Memory& m) { return m.key == key; });
+            return at == memory.end() ? nullptr : &*at;
+        };
+        if (const Memory *shortest = row("1"), *longest = row("120"); shortest && longest) {
+            std::printf("peak memory, 120 min against 1 min: ours %.2f, reference %.2f\n",
+                        longest->peak / shortest->peak, longest->refPeak / shortest->refPeak);
+        }
     }
     if (tones != "none") FidelityTable(self, cache, scratch);
     std::system(("rm -rf '" + scratch + "'").c_str());
