@@ -174,20 +174,18 @@ bool Make(const std::string& command, const std::string& folder, const std::stri
                            .c_str()) == 0;
 }
 
-// ---- reading the WAVs: kept to these two helpers ------------------------------------
+// ---- reading the WAVs, through the program's own reader ------------------------------
 
-double WavSeconds(const std::string& path) {
-    return ReadWavFile(path.c_str()).Seconds();
-}
+double WavSeconds(const std::string& path) { return ReadWavFile(path.c_str()).Seconds(); }
 
 // The interleaved 16-bit stereo samples of a WAV's data chunk; empty when there are none.
 std::vector<std::int16_t> WavSamples(const std::string& path) {
+    const WavFileInfo wav = ReadWavFile(path.c_str());
+    if (wav.verdict != WavVerdict::Complete) return {};
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::size_t data = bytes.find("data");
-    if (data == std::string::npos || bytes.size() < data + 8) return {};
-    std::vector<std::int16_t> samples((bytes.size() - data - 8) / 2);
-    std::memcpy(samples.data(), bytes.data() + data + 8, samples.size() * 2);
+    in.seekg(static_cast<std::streamoff>(wav.dataOffset));
+    std::vector<std::int16_t> samples(wav.frames * 2);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     return samples;
 }
 
