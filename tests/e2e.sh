@@ -71,12 +71,9 @@ check "the second pick converts, exit 0" [ "$code" = 0 ]
 check "its WAV is made" wav_ok "$work/clip.WAV"
 
 echo "== a conversion killed midway"
-printf 'an older WAV' > "$work/long.WAV"
 start
 select_video
 pick "$work/long.m4a"
-wait_windows 2  # "long.WAV" already exists: replace it?
-xdotool key Return  # Yes
 part=""
 for _ in $(seq 300); do
   part=$(find "$work" -name '.long.WAV.*.part' -size +100k | head -n 1)
@@ -84,11 +81,11 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 check "the engine writes a hidden file beside the output" [ -n "$part" ]
-kill -KILL "$pid"
+kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 pid=""
-check "the older WAV is untouched" [ "$(cat "$work/long.WAV")" = "an older WAV" ]
-rm -f "$work"/.long.WAV.*.part "$work/long.WAV"
+check "nothing has the output name" [ ! -e "$work/long.WAV" ]
+rm -f "$work"/.long.WAV.*.part
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

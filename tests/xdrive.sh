@@ -31,14 +31,6 @@ pick() {
   xdotool type --delay 2 "$1"
   xdotool key Return
 }
-# Waits until the program shows at least $1 windows (a message box over the main one).
-wait_windows() {
-  for _ in $(seq 300); do
-    [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Waits up to $1 seconds for the program to end; its exit code, or 124.
 wait_exit() {
   for _ in $(seq $(( $1 * 10 ))); do
