@@ -27,12 +27,12 @@ namespace uitest {
 inline void AnswerFileDialog(const std::string& path, std::function<void()> afterAccept = {}) {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, path, afterAccept, tries] {
+    auto deadline = std::make_shared<Deadline>();
+    QObject::connect(timer, &QTimer::timeout, [timer, path, afterAccept, deadline] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible()) continue;
-            if (++*tries > 500) {  // ten seconds without the file: give up rather than hang
+            if (deadline->Passed()) {  // the file never showed up: give up rather than hang
                 ADD_FAILURE() << "the file dialog never offered " << path;
                 timer->stop();
                 timer->deleteLater();

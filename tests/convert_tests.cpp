@@ -1,7 +1,6 @@
 // The conversion start and worker against a stand-in engine and a clock that
 // the test moves: path splitting, every failed start, the worker's pacing,
 // cancels, clock jumps and a conversion that writes nothing.
-#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,11 +17,16 @@
 namespace {
 
 std::atomic<std::int32_t> g_clock{1000};
+std::atomic<std::uint64_t> g_clockReads{0};
 
 }  // namespace
 
-// The clock the worker reads: the test's own.
-std::int32_t SecondsOfDay() { return g_clock.load(); }
+// The clock the worker reads: the test's own. Its readings are counted, so that
+// a test knows when the worker has made a pass with the time it set.
+std::int32_t SecondsOfDay() {
+    g_clockReads.fetch_add(1);
+    return g_clock.load();
+}
 
 namespace {
 
@@ -300,38 +304,55 @@ protected:
             }
             return !answering_;
         });
-        const int plays = g_fake.plays;
-        thread_ = std::thread([] { ConversionWorker(nullptr); });
-        // The worker reads its start time right after play: let it, before the clock moves.
-        while (g_fake.plays == plays) Sleep(1);
-        Pump(20);
+        finished_ = false;
+        const std::uint64_t reads = g_clockReads;
+        thread_ = std::thread([this] {
+            ConversionWorker(nullptr);
+            finished_ = true;
+        });
+        // The worker reads its start time right after play: the clock moves only after that.
+        AwaitReads(reads + 1);
     }
-    // Lets the worker see the clock where it is, then records what it posted.
-    void Pump(int milliseconds = 40) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < until) {
-            MSG msg;
-            while (std::chrono::steady_clock::now() < until && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.hwnd == window_ && msg.message == WM_CONVERT_PROGRESS) {
-                    positions.push_back(msg.lParam);
-                } else if (msg.hwnd == window_ && msg.message == WM_CONVERT_DONE) {
-                    ++done;
-                } else {
-                    DispatchMessageA(&msg);
-                }
-            }
-            Sleep(1);
-        }
-    }
-    void Tick(int seconds = 1) {
+    // Moves the clock and lets the worker make `passes` whole passes with the new time.
+    void Tick(int seconds = 1, int passes = 1) {
         g_clock += seconds;
-        Pump();
+        // Every reading counted after this one sees the new time; a pass is
+        // whole once the next pass has read the clock.
+        AwaitReads(g_clockReads + passes + 1);
     }
     void Finish() {
+        uitest::Deadline deadline;
+        while (!finished_ && !deadline.Passed()) Record();
+        if (!finished_) {
+            ADD_FAILURE() << "the worker never ended";
+            g_conversion.cancelRequested = 1;
+        }
         thread_.join();
-        Pump();
         answering_ = false;
-        Pump();
+        Record();
+    }
+
+    // Waits for the worker's `count`-th clock reading (or its end), recording what
+    // reaches the window meanwhile.
+    void AwaitReads(std::uint64_t count) {
+        uitest::Deadline deadline;
+        while (g_clockReads < count && !finished_ && !deadline.Passed()) Record();
+        EXPECT_TRUE(g_clockReads >= count || finished_) << "the worker stopped reading the clock";
+        Record();
+    }
+    // Takes everything queued: the worker's posts are recorded, the rest dispatched.
+    void Record() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == window_ && msg.message == WM_CONVERT_PROGRESS) {
+                positions.push_back(msg.lParam);
+            } else if (msg.hwnd == window_ && msg.message == WM_CONVERT_DONE) {
+                ++done;
+            } else {
+                DispatchMessageA(&msg);
+            }
+        }
+        Sleep(1);
     }
 
     std::vector<LPARAM> positions;
@@ -346,6 +367,7 @@ private:
     uitest::Driver driver_;
     std::thread thread_;
     std::atomic<bool> answering_{false};
+    std::atomic<bool> finished_{false};
 };
 
 TEST_F(Worker, AnEarlyEndIsWatchedForSixSeconds) {

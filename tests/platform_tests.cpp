@@ -3,7 +3,6 @@
 // dialog and message boxes.
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -77,7 +76,7 @@ struct Recorder {
 };
 
 // Fails a loop that never quits: after `seconds` the window gets a timeout message.
-std::thread Watchdog(HWND hwnd, std::atomic<bool>& done, int seconds = 20) {
+std::thread Watchdog(HWND hwnd, std::atomic<bool>& done, int seconds = 60) {
     return std::thread([hwnd, &done, seconds] {
         for (int i = 0; i < seconds * 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!done) PostMessageA(hwnd, WM_TEST_TIMEOUT, 0, 0);
@@ -452,21 +451,30 @@ TEST_F(Platform, FileDialogReturnsTheChosenPathAndKeepsPostedMessagesFlowing) {
         Recorder::items.clear();
         CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE);
         std::thread([hwnd] { PostMessageA(hwnd, WM_TEST_ITEM, 0, 1); }).join();
-        QTimer::singleShot(50, [&] {
+        uitest::Driver driver;
+        uitest::Deadline deadline;
+        driver.Later([&] {
+            QFileDialog* fd = nullptr;
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* fd = qobject_cast<QFileDialog*>(w);
-                if (!fd || !fd->isVisible()) continue;
-                EXPECT_EQ(Recorder::items.size(), 1u);  // dispatched while the dialog is open
-                if (accept) {
-                    // As a user types the path into the name field and presses Open.
-                    auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                    ASSERT_NE(name, nullptr);
-                    name->setText(QString::fromUtf8(file.c_str()));
-                    QMetaObject::invokeMethod(fd, "accept");
-                } else {
-                    fd->reject();
-                }
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) fd = d;
             }
+            if (!fd) {
+                if (deadline.Passed()) ADD_FAILURE() << "the file dialog never opened";
+                return deadline.Passed();
+            }
+            // The post made before the dialog opened is dispatched while it is open.
+            if (Recorder::items.empty() && !deadline.Passed()) return false;
+            EXPECT_EQ(Recorder::items.size(), 1u);
+            if (accept) {
+                // As a user types the path into the name field and presses Open.
+                auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                EXPECT_NE(name, nullptr);
+                if (name) name->setText(QString::fromUtf8(file.c_str()));
+                QMetaObject::invokeMethod(fd, "accept");
+            } else {
+                fd->reject();
+            }
+            return true;
         });
         INT_PTR result = dlg.DoModal();
         EXPECT_EQ(result, accept ? IDOK : IDCANCEL);

@@ -20,6 +20,17 @@
 
 namespace uitest {
 
+// A limit for a condition to come true: generous, since the machine may be busy.
+class Deadline {
+public:
+    explicit Deadline(int seconds = 60)
+        : end_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+    bool Passed() const { return std::chrono::steady_clock::now() > end_; }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
 // An application object for tests: the framework needs one, the tests run it.
 class TestApp : public CWinApp {
 public:
