@@ -313,6 +313,15 @@ protected:
         // The worker reads its start time right after play: the clock moves only after that.
         AwaitReads(reads + 1);
     }
+    // Readies a new run of the worker within one test.
+    void Rearm() {
+        g_conversion.cancelRequested = 0;
+        if (!g_conversion.engine) g_conversion.engine = libvlc_new(0, nullptr);
+        if (!g_conversion.player) g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        g_clock = 1000;
+        positions.clear();
+        done = 0;
+    }
     // Moves the clock and lets the worker make `passes` whole passes with the new time.
     void Tick(int seconds = 1, int passes = 1) {
         g_clock += seconds;
@@ -416,20 +425,37 @@ TEST_F(Worker, ACancelAlreadySetEndsTheFirstPass) {
     EXPECT_EQ(done, 1);
 }
 
+// A stall (a busy machine) leaves the worker a few seconds behind: it catches up,
+// one position per pass, and never runs ahead of the elapsed seconds.
+TEST_F(Worker, AStallCatchesUpOnePositionPerPass) {
+    for (int stall : {3, 60}) {
+        SCOPED_TRACE(stall);
+        Rearm();
+        Start();
+        Tick();
+        Tick(stall, stall);  // exactly as many passes as positions missed
+        EXPECT_EQ(positions.size(), static_cast<std::size_t>(1 + stall));
+        Tick(0, 5);  // caught up: further passes in the same second post nothing
+        Tick();
+        g_conversion.cancelRequested = 1;
+        Finish();
+        std::vector<LPARAM> expected;
+        for (int k = 1; k <= stall + 2; ++k) expected.push_back(k % 16);
+        EXPECT_EQ(expected, positions);
+        EXPECT_EQ(done, 1);
+    }
+}
+
 // A change of the clock, or local midnight, makes the elapsed difference huge.
 TEST_F(Worker, ClockJumpsPostAtMostOnePositionPerSecond) {
-    for (int jump : {5000, -5000}) {
+    for (int jump : {61, 5000, -5000}) {
         SCOPED_TRACE(jump);
-        g_conversion.cancelRequested = 0;
-        g_conversion.engine = libvlc_new(0, nullptr);
-        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
-        positions.clear();
-        done = 0;
+        Rearm();
         Start();
         Tick();
         Tick();
-        Tick(jump);
-        for (int i = 0; i < 3; ++i) Tick();
+        Tick(jump, 5);
+        for (int i = 0; i < 3; ++i) Tick(1, 5);
         g_conversion.cancelRequested = 1;
         Finish();
         EXPECT_EQ((std::vector<LPARAM>{1, 2, 3, 4, 5, 6}), positions);

@@ -31,6 +31,9 @@ UINT ConversionWorker(LPVOID) {
     const std::int32_t start = SecondsOfDay();
     std::uint32_t steps = 0;
     std::int32_t lastPostClock = start;
+    std::int32_t lastClock = start;
+    std::uint32_t missed = 0;                 // seconds that a stall left to catch up
+    constexpr std::int32_t kLongestStall = 60;  // a longer move of the clock is a jump
     bool cancelled = false;
     for (;;) {
         const std::int32_t now = SecondsOfDay();
@@ -38,14 +41,21 @@ UINT ConversionWorker(LPVOID) {
         // libvlc 3.0 may answer "not playing" before playback has really begun:
         // the player is not asked during the first five seconds.
         if (elapsed > 5 && libvlc_media_player_is_playing(g_conversion.player) == 0) break;
-        // One position per elapsed second. After the clock jumps (midnight, a
-        // change of time) the difference is huge: catch up at most one step per
-        // clock second instead of one per pass, which would bury the window's queue.
-        if (elapsed > steps && (elapsed - steps == 1 || now != lastPostClock)) {
+        // One position per elapsed second. Seconds that passed while the worker
+        // stalled (a busy machine) are caught up, one position per pass. A jump
+        // of the clock (midnight, a change of time) is no time that passed: what
+        // it leaves is worked off at one position per clock second, so as not to
+        // bury the window's queue.
+        const std::int32_t moved = now - lastClock;
+        if (moved > 0 && moved <= kLongestStall) missed += static_cast<std::uint32_t>(moved);
+        lastClock = now;
+        if (elapsed > steps && (missed > 0 || now != lastPostClock)) {
+            if (missed > 0) --missed;
             ++steps;
             lastPostClock = now;
             PostToWindow(WM_CONVERT_PROGRESS, static_cast<LPARAM>(steps % 16));
         }
+        if (elapsed <= steps) missed = 0;
         Sleep(0);
         if (g_conversion.cancelRequested) {
             cancelled = true;
