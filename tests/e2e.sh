@@ -31,7 +31,7 @@ echo "== a conversion that completes"
 start
 select_video
 pick "$work/clip.mp4"
-code=0; wait_exit 60 || code=$?
+code=0; wait_exit 120 || code=$?
 check "exits 0 after the conversion" [ "$code" = 0 ]
 check "the WAV is 16-bit stereo 44.1 kHz" wav_ok "$work/clip.WAV"
 check "the WAV is as long as the sound" awk -v s="$(seconds "$work/clip.WAV")" 'BEGIN { exit !(s > 2.95 && s < 3.05) }'
@@ -40,16 +40,20 @@ rm -f "$work/clip.WAV"
 echo "== Escape with nothing running"
 start
 xdotool key Escape
-code=0; wait_exit 10 || code=$?
+code=0; wait_exit 60 || code=$?
 check "Escape closes the window, exit 0" [ "$code" = 0 ]
 
 echo "== a cancel in the middle"
 start
 select_video
 pick "$work/long.m4a"
-sleep 1
+# The engine has opened its output (whatever its name) once a new file is there.
+for _ in $(seq 600); do
+  ls -A "$work" | grep -qvxE 'clip.mp4|long.m4a|notes.txt|log' && break
+  sleep 0.1
+done
 cancel
-code=0; wait_exit 20 || code=$?
+code=0; wait_exit 60 || code=$?
 check "the window closes after the engine stops, exit 0" [ "$code" = 0 ]
 check "a cancelled conversion leaves no WAV, finished or not" \
   bash -c "[ -z \"\$(find '$work' -name 'long.WAV' -o -name '.long.WAV.*')\" ]"
@@ -59,14 +63,18 @@ echo "== a bad input, then a second pick"
 start
 select_video
 pick "$work/notes.txt"
-sleep 8  # the engine is watched for at least five seconds
+# The engine is watched for at least five seconds; then the failure is reported.
+box=$(await_window 120 --classname '^sonelle$') || box=""
+check "the failure is reported in a box" [ -n "$box" ]
+check "the box's empty caption shows the program's name" [ "$(property "$box" _NET_WM_NAME)" = '"Sonelle"' ]
+await_focus "$box" 60
 xdotool key Return  # dismisses "There is an Error in Attempting to Convert this File to WAV"
-sleep 0.5
+await_gone "$box" 60
 check "the window stays open after the failure" kill -0 "$pid"
 check "no output is left for the bad input" [ ! -e "$work/notes.WAV" ]
 select_video
 pick "$work/clip.mp4"
-code=0; wait_exit 60 || code=$?
+code=0; wait_exit 120 || code=$?
 check "the second pick converts, exit 0" [ "$code" = 0 ]
 check "its WAV is made" wav_ok "$work/clip.WAV"
 

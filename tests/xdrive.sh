@@ -12,24 +12,55 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY="$display"
 unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 start() {
   (cd "$work" && exec "$bin") >"$work/log" 2>&1 &
   pid=$!
-  wid=$(xdotool search --sync --onlyvisible --name '^Sonelle$' | head -n 1)
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sonelle$' | head -n 1)
   eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
+  await_focus "$wid" 60
 }
 # Clicks a point given as a fraction of the window: the layout is in dialog
 # units, so the fractions hold whatever the font.
 click() { xdotool mousemove "$(( X + WIDTH * $1 / 1000 ))" "$(( Y + HEIGHT * $2 / 1000 ))" click 1; }
 select_video() { click 491 220; }
 cancel() { click 138 872; }
+# Waits up to $1 seconds for a visible window other than the main window that
+# `xdotool search --onlyvisible` finds with the other arguments; prints its id.
+await_window() {
+  local seconds=$1 id; shift
+  for _ in $(seq $(( seconds * 10 ))); do
+    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | grep -vx "$wid" | head -n 1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to $2 seconds until the keyboard focus is in window $1.
+await_focus() {
+  for _ in $(seq $(( $2 * 10 ))); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to $2 seconds until window $1 is no longer shown.
+await_gone() {
+  for _ in $(seq $(( $2 * 10 ))); do
+    xdotool search --onlyvisible --classname '^sonelle$' 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# A window property as xprop shows it, after the "=".
+property() { xprop -id "$1" "$2" | sed -n 's/^[^=]*= //p'; }
 pick() {
-  xdotool search --sync --onlyvisible --name '^Open$' >/dev/null
-  sleep 0.5
+  local open
+  open=$(await_window 60 --name '^Open$') && await_focus "$open" 60 || { echo "no file dialog to type in"; return 1; }
   xdotool type --delay 2 "$1"
   xdotool key Return
+  await_gone "$open" 60
 }
 # Waits up to $1 seconds for the program to end; its exit code, or 124.
 wait_exit() {

@@ -198,6 +198,11 @@ StartResult Start(std::string& problem) {
     qInstallMessageHandler(previous);
     g_starting.store(false);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The toolkit titles a window whose caption is empty (a message box's) with
+    // the application's name, which would be the program file's, "sonelle". Only
+    // the name is set, not a display name: that would be appended to every
+    // other title too ("ERROR — Sonelle").
+    QCoreApplication::setApplicationName(QStringLiteral("Sonelle"));
     QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     g_waker = new Waker;
