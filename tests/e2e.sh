@@ -39,6 +39,10 @@ rm -f "$work/clip.WAV"
 
 echo "== Escape with nothing running"
 start
+# A caption and a sizing frame, no system menu, no boxes: title, border and
+# resize handles; moving and sizing only.
+check "the window manager is told the main window's frame" \
+  [ "$(property "$wid" _MOTIF_WM_HINTS)" = "0x3, 0x6, 0xe, 0x0, 0x0" ]
 xdotool key Escape
 code=0; wait_exit 60 || code=$?
 check "Escape closes the window, exit 0" [ "$code" = 0 ]
@@ -67,6 +71,8 @@ pick "$work/notes.txt"
 box=$(await_window 120 --classname '^sonelle$') || box=""
 check "the failure is reported in a box" [ -n "$box" ]
 check "the box's empty caption shows the program's name" [ "$(property "$box" _NET_WM_NAME)" = '"Sonelle"' ]
+# A caption, a system menu and a modal frame: title, border and menu; moving and closing.
+check "the window manager is told the box's frame" [ "$(property "$box" _MOTIF_WM_HINTS)" = "0x3, 0x24, 0x1a, 0x0, 0x0" ]
 await_focus "$box" 60
 xdotool key Return  # dismisses "There is an Error in Attempting to Convert this File to WAV"
 await_gone "$box" 60

@@ -26,9 +26,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "../win32/backend.h"
 #include "../win32/internal.h"
@@ -96,6 +98,69 @@ QFont MakeFont(const std::string& face, int points) {
     QFont font(QString::fromLatin1(face.c_str()));
     font.setPointSize(points);
     return font;
+}
+
+// ---- the X window manager -------------------------------------------------------------
+
+xcb_connection_t* X11Connection() {
+    auto* x11 = g_app ? g_app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    static std::map<std::string, xcb_atom_t> atoms;
+    auto it = atoms.find(name);
+    if (it != atoms.end()) return it->second;
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr)) {
+        atom = reply->atom;
+        std::free(reply);
+    }
+    return atoms[name] = atom;
+}
+
+// The Motif hints: the decorations the window manager draws and the functions
+// it offers, as a top-level's styles describe them. The toolkit's own hints, for
+// a caption without boxes, name the functions only and leave the decorations
+// to the window manager, which then draws every box.
+struct MotifHints {
+    uint32_t flags, functions, decorations;
+    int32_t inputMode;
+    uint32_t status;
+};
+
+MotifHints FrameHints(DWORD style) {
+    enum : uint32_t { kHasFunctions = 1, kHasDecorations = 2 };
+    enum : uint32_t { kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
+    enum : uint32_t { kBorder = 2, kResizeHandles = 4, kTitle = 8, kMenu = 16, kMinimizeButton = 32, kMaximizeButton = 64 };
+    MotifHints h{kHasFunctions | kHasDecorations, 0, 0, 0, 0};
+    if (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | DS_MODALFRAME)) h.decorations |= kBorder;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        h.decorations |= kTitle;
+        h.functions |= kMove;
+    }
+    if (style & WS_THICKFRAME) {
+        h.decorations |= kResizeHandles;
+        h.functions |= kResize;
+    }
+    if (style & WS_SYSMENU) {  // the menu and the close box; the other boxes only come with it
+        h.decorations |= kMenu;
+        h.functions |= kClose;
+        if (style & WS_MINIMIZEBOX) h.decorations |= kMinimizeButton, h.functions |= kMinimize;
+        if (style & WS_MAXIMIZEBOX) h.decorations |= kMaximizeButton, h.functions |= kMaximize;
+    }
+    return h;
+}
+
+void DescribeFrame(QWidget* top, DWORD style) {
+    xcb_connection_t* c = X11Connection();
+    if (!c) return;
+    xcb_atom_t hintsAtom = Atom(c, "_MOTIF_WM_HINTS");
+    MotifHints hints = FrameHints(style);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(top->winId()), hintsAtom, hintsAtom, 32,
+                        sizeof hints / 4, &hints);
+    xcb_flush(c);
 }
 
 class Waker : public QObject {
@@ -239,10 +304,9 @@ void CreateNative(const CreateInfo& info) {
             if ((info.style & WS_SYSMENU) && (info.style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
             // Owned windows are not Qt children: disabling the owner must not disable them.
             auto* top = new TopLevel(info.hwnd, nullptr, flags);
-            if (parent) {
-                top->winId();
-                if (parent->windowHandle()) top->windowHandle()->setTransientParent(parent->windowHandle());
-            }
+            top->winId();
+            if (parent && parent->windowHandle()) top->windowHandle()->setTransientParent(parent->windowHandle());
+            DescribeFrame(top, info.style);
             if (info.fontPoints) top->setFont(MakeFont(info.fontFace, info.fontPoints));
             top->setWindowTitle(QString::fromLocal8Bit(info.text.c_str()));
             QRect r(info.rect.left, info.rect.top, info.rect.right - info.rect.left, info.rect.bottom - info.rect.top);
