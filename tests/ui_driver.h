@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -56,13 +57,16 @@ inline QWidget* WidgetOf(HWND hwnd) {
     return nullptr;
 }
 
-// A key press as the window system delivers it: to the focused widget of the window.
-inline void PressKey(HWND top, Qt::Key key) {
+// A key pressed and released as the window system delivers it: to the focused
+// widget of the window.
+inline void PressKey(HWND top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* window = WidgetOf(top);
-    QWidget* target = window && window->focusWidget() ? window->focusWidget() : window;
+    QPointer<QWidget> target = window && window->focusWidget() ? window->focusWidget() : window;
     if (!target) return;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    if (target) QApplication::sendEvent(target, &release);
 }
 
 inline void RequestClose(HWND top) {

@@ -1,6 +1,7 @@
 // The main window on its own: how it answers in each state, the completion
 // notice met inside the nested pump, the About command and the minimised icon.
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,54 @@ TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheWindowHasNoSystemMenu) {
     EXPECT_FALSE(hadMenu);
     EXPECT_TRUE(mainDisabled);
     EXPECT_EQ((std::vector<std::string>{"OK", "OK"}), texts);
+}
+
+QMenu* ShownMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;
+    }
+    return nullptr;
+}
+
+// Alt+Space is the system menu's key, never a press of the focused button: on
+// the main window, which has no system menu, it does nothing (its focused Cancel
+// would close the idle window); on the About box it opens the menu.
+TEST_F(Window, AltSpaceOpensTheSystemMenuWhereThereIsOneAndPressesNoButton) {
+    bool mainMenuShown = true, mainOpen = false, aboutOpen = false;
+    std::vector<std::string> aboutMenu;
+    uitest::Driver driver;
+    INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
+        HWND h = d.m_hWnd;
+        SetFocus(GetDlgItem(h, IDCANCEL));
+        uitest::PressKey(h, Qt::Key_Space, Qt::AltModifier);
+        mainMenuShown = ShownMenu() != nullptr;
+        driver.Later([&, h] {  // runs after whatever the key posted
+            mainOpen = IsWindow(h);
+            driver.Later([&] {
+                HWND about = uitest::FindBox("About Sonelle");
+                if (!about) return false;
+                uitest::PressKey(about, Qt::Key_Space, Qt::AltModifier);
+                if (QMenu* menu = ShownMenu()) {
+                    for (QAction* item : menu->actions()) aboutMenu.push_back(item->text().toStdString());
+                    menu->close();
+                }
+                driver.Later([&, about] {
+                    aboutOpen = IsWindow(about);
+                    if (aboutOpen) uitest::PressKey(about, Qt::Key_Escape);
+                    return true;
+                });
+                return true;
+            });
+            d.SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0);  // returns when the About box is closed
+            d.EndDialog(IDOK);
+            return true;
+        });
+    });
+    EXPECT_EQ(result, IDOK);  // closed by the test, not by Cancel
+    EXPECT_TRUE(mainOpen);
+    EXPECT_FALSE(mainMenuShown);
+    EXPECT_EQ((std::vector<std::string>{"&Close"}), aboutMenu);
+    EXPECT_TRUE(aboutOpen);
 }
 
 // A quit request (the guard report's) ends the run while the worker still watches

@@ -174,21 +174,28 @@ public:
     }
 };
 
-// Enter and Escape go to the dialog manager as key messages; every other key is
-// the widgets' own (Tab moves the focus, Space presses a button).
+// Enter and Escape go to the dialog manager as key messages, and Alt+Space opens
+// the window's system menu (if it has one; nothing happens otherwise). Every
+// other key is the widgets' own (Tab moves the focus, Space presses a button:
+// a button would take Alt+Space for Space).
 class KeyFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return false;
         auto* key = static_cast<QKeyEvent*>(e);
+        const bool systemMenu = key->key() == Qt::Key_Space && (key->modifiers() & Qt::AltModifier);
         WPARAM vk = 0;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) vk = VK_RETURN;
         if (key->key() == Qt::Key_Escape) vk = VK_ESCAPE;
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!vk || !widget) return false;
+        if ((!vk && !systemMenu) || !widget) return false;
         HWND top = HwndOf(widget->window());
         if (!top) return false;
-        core::NativeKey(top, vk);
+        if (systemMenu) {
+            core::NativeContextMenu(top);
+        } else {
+            core::NativeKey(top, vk);
+        }
         return true;
     }
 };
@@ -210,13 +217,6 @@ protected:
         core::NativeCloseRequest(hwnd_);
     }
     void contextMenuEvent(QContextMenuEvent*) override { core::NativeContextMenu(hwnd_); }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::AltModifier)) {
-            core::NativeContextMenu(hwnd_);
-            return;
-        }
-        QWidget::keyPressEvent(e);
-    }
 
 private:
     HWND hwnd_;
