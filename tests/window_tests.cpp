@@ -139,6 +139,35 @@ TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheWindowHasNoSystemMenu) {
     EXPECT_EQ((std::vector<std::string>{"OK", "OK"}), texts);
 }
 
+// The system commands that the window does not handle itself get the default
+// processing: minimise, maximise and restore, then close.
+TEST_F(Window, OtherSystemCommandsGetTheDefaultProcessing) {
+    struct Step {
+        UINT command;
+        bool minimised, maximised;
+    } const steps[] = {
+        {SC_MINIMIZE, true, false},
+        {SC_RESTORE, false, false},
+        {SC_MAXIMIZE, false, true},
+        {SC_RESTORE, false, false},
+    };
+    std::vector<std::pair<bool, bool>> states;
+    INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
+        QWidget* w = uitest::WidgetOf(d.m_hWnd);
+        for (const Step& step : steps) {
+            d.SendMessage(WM_SYSCOMMAND, step.command, 0);
+            states.emplace_back(d.IsIconic() != FALSE, w->isMaximized());
+        }
+        d.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);  // the idle window closes as by Cancel
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(states.size(), std::size(steps));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(states[i], std::make_pair(steps[i].minimised, steps[i].maximised));
+    }
+}
+
 QMenu* ShownMenu() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;

@@ -376,6 +376,7 @@ void ShowNative(HWND hwnd, int cmdShow) {
         case SW_HIDE: w->hide(); break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED: w->showMinimized(); break;
+        case SW_MAXIMIZE: w->showMaximized(); break;
         case SW_RESTORE:
         case SW_SHOWNORMAL: w->showNormal(); break;
         default:
@@ -499,6 +500,29 @@ void FillBackground(HDC hdc, const RECT& rect) {
         ctx->painter->fillRect(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top),
                                ctx->widget->palette().window());
     }
+}
+
+void MoveSizeNative(HWND hwnd, bool size) {
+    QWidget* w = WidgetOf(hwnd);
+    xcb_connection_t* c = X11Connection();
+    if (!w || !w->isWindow() || !c) return;
+    // The window manager's own keyboard move or size (_NET_WM_MOVERESIZE).
+    constexpr uint32_t kSizeKeyboard = 9, kMoveKeyboard = 10, kFromApplication = 1;
+    const QPoint at = QCursor::pos();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(w->winId());
+    event.type = Atom(c, "_NET_WM_MOVERESIZE");
+    event.data.data32[0] = static_cast<uint32_t>(at.x());
+    event.data.data32[1] = static_cast<uint32_t>(at.y());
+    event.data.data32[2] = size ? kSizeKeyboard : kMoveKeyboard;
+    event.data.data32[3] = 0;  // no button
+    event.data.data32[4] = kFromApplication;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
 }
 
 void ShowSystemMenu(HWND hwnd, HMENU menu) {

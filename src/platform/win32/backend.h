@@ -68,6 +68,10 @@ HDC CurrentPaintDC(HWND hwnd);
 void DrawIconAt(HDC hdc, int x, int y, HICON icon, int size);
 void FillBackground(HDC hdc, const RECT& rect);
 
+// Lets the user move (or size) the top-level window with the keyboard, as the
+// system menu's Move and Size do; the window manager may decline.
+void MoveSizeNative(HWND hwnd, bool size);
+
 // Shows the window's system menu; each chosen item is posted as WM_SYSCOMMAND.
 void ShowSystemMenu(HWND hwnd, HMENU menu);
 

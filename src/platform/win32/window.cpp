@@ -456,7 +456,20 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
+                case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+                case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+                case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+                // Moving by the caption and sizing by the frame, where the window has them.
+                case SC_MOVE:
+                    if ((w->style & WS_CAPTION) == WS_CAPTION && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, false);
+                    break;
+                case SC_SIZE:
+                    if ((w->style & WS_THICKFRAME) && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, true);
+                    break;
+                default: break;
+            }
             return 0;
         case WM_SETTEXT: {
             const char* text = reinterpret_cast<const char*>(lParam);
