@@ -27,12 +27,15 @@ click() { xdotool mousemove "$(( X + WIDTH * $1 / 1000 ))" "$(( Y + HEIGHT * $2 
 select_video() { click 491 220; }
 cancel() { click 138 872; }
 # Waits up to $1 seconds for a visible window other than the main window that
-# `xdotool search --onlyvisible` finds with the other arguments; prints its id.
+# `xdotool search --onlyvisible` finds with the other arguments, a window of its
+# own (not a pop-up, such as the file dialog's completion list); prints its id.
 await_window() {
   local seconds=$1 id; shift
   for _ in $(seq $(( seconds * 10 ))); do
-    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | grep -vx "$wid" | head -n 1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
+    for id in $(xdotool search --onlyvisible "$@" 2>/dev/null | grep -vx "$wid"); do
+      property "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -qE '_NET_WM_WINDOW_TYPE_(NORMAL|DIALOG)' &&
+        { echo "$id"; return 0; }
+    done
     sleep 0.1
   done
   return 1
