@@ -156,10 +156,10 @@ MotifHints FrameHints(DWORD style) {
 void DescribeFrame(QWidget* top, DWORD style) {
     xcb_connection_t* c = X11Connection();
     if (!c) return;
+    const auto window = static_cast<xcb_window_t>(top->winId());  // made now if need be, before it is shown
     xcb_atom_t hintsAtom = Atom(c, "_MOTIF_WM_HINTS");
     MotifHints hints = FrameHints(style);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(top->winId()), hintsAtom, hintsAtom, 32,
-                        sizeof hints / 4, &hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, sizeof hints / 4, &hints);
     xcb_flush(c);
 }
 
@@ -304,8 +304,10 @@ void CreateNative(const CreateInfo& info) {
             if ((info.style & WS_SYSMENU) && (info.style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
             // Owned windows are not Qt children: disabling the owner must not disable them.
             auto* top = new TopLevel(info.hwnd, nullptr, flags);
-            top->winId();
-            if (parent && parent->windowHandle()) top->windowHandle()->setTransientParent(parent->windowHandle());
+            if (parent) {
+                top->winId();
+                if (parent->windowHandle()) top->windowHandle()->setTransientParent(parent->windowHandle());
+            }
             DescribeFrame(top, info.style);
             if (info.fontPoints) top->setFont(MakeFont(info.fontFace, info.fontPoints));
             top->setWindowTitle(QString::fromLocal8Bit(info.text.c_str()));
