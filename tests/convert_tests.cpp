@@ -296,10 +296,15 @@ protected:
     void Start() {
         PrepareOutput();
         answering_ = true;
-        driver_.Later([this] {
+        const int run = ++runs_;
+        driver_.Later([this, run, seen = HWND{}]() mutable {
+            if (run != runs_) return true;  // an earlier run's watcher
             if (HWND box = uitest::FindBox("")) {
-                boxes.push_back(uitest::TextOf(GetDlgItem(box, 0xFFFF)));
-                boxOwners.push_back(GetOwner(box));
+                if (box != seen) {  // a box may still stand at the next step, after its click
+                    boxes.push_back(uitest::TextOf(GetDlgItem(box, 0xFFFF)));
+                    boxOwners.push_back(GetOwner(box));
+                    seen = box;
+                }
                 uitest::Click(GetDlgItem(box, IDOK));
             }
             return !answering_;
@@ -377,6 +382,7 @@ private:
     std::thread thread_;
     std::atomic<bool> answering_{false};
     std::atomic<bool> finished_{false};
+    int runs_ = 0;
 };
 
 TEST_F(Worker, AnEarlyEndIsWatchedForSixSeconds) {
