@@ -1,8 +1,13 @@
 # The application: text buffers, conversion, window shell, resources, program.
 
+# The engine's headers, for the code that calls it; the engine itself is linked
+# only into the program and the tests that want the real one.
+add_library(libvlc_headers INTERFACE)
+target_include_directories(libvlc_headers INTERFACE ${LIBVLC_INCLUDE_DIRS})
+
 add_library(text STATIC src/text/GuardedText.cpp)
 target_include_directories(text PUBLIC src/text)
-target_link_libraries(text PUBLIC platform)
+target_link_libraries(text PUBLIC afx)
 target_compile_options(text PRIVATE ${SONELLE_WARNINGS})
 
 # The conversion code calls the engine, but links it only in the program and
@@ -14,13 +19,13 @@ add_library(convert STATIC
   src/convert/WavFile.cpp
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp)
-target_include_directories(convert PUBLIC src/convert src/ui src/res ${LIBVLC_INCLUDE_DIRS})
-target_link_libraries(convert PUBLIC text platform)
+target_include_directories(convert PUBLIC src/convert src/ui src/res)
+target_link_libraries(convert PUBLIC text afx libvlc_headers)
 target_compile_options(convert PRIVATE ${SONELLE_WARNINGS})
 
 add_library(ui STATIC src/ui/SonelleApp.cpp src/ui/SonelleDlg.cpp)
 target_include_directories(ui PUBLIC src/ui src/res)
-target_link_libraries(ui PUBLIC convert platform)
+target_link_libraries(ui PUBLIC convert afx)
 target_compile_options(ui PRIVATE ${SONELLE_WARNINGS})
 
 set(SONELLE_ICONS
@@ -41,10 +46,10 @@ configure_file(src/res/version.h.in ${CMAKE_BINARY_DIR}/version.h @ONLY)
 # Resources are an object library: always linked whole, as a resource script is.
 add_library(res OBJECT src/res/resources.cpp ${CMAKE_BINARY_DIR}/icons_data.cpp)
 target_include_directories(res PUBLIC src/res ${CMAKE_BINARY_DIR})
-target_link_libraries(res PUBLIC platform)
+target_link_libraries(res PUBLIC win32)
 
-add_executable(sonelle src/ui/main.cpp src/platform/afx/appmain.cpp)
-target_link_libraries(sonelle PRIVATE ui convert text res platform PkgConfig::LIBVLC Qt6::Widgets)
+add_executable(sonelle src/ui/main.cpp $<TARGET_OBJECTS:afx_main> $<TARGET_OBJECTS:win32_main>)
+target_link_libraries(sonelle PRIVATE ui convert text res afx PkgConfig::LIBVLC)
 target_compile_options(sonelle PRIVATE ${SONELLE_WARNINGS})
 
 include(GNUInstallDirs)
@@ -57,12 +62,13 @@ endforeach()
 
 # Renders a dialog template to PNG and reports clipped text.
 add_executable(sonelle-screenshot tools/screenshot.cpp)
-target_link_libraries(sonelle-screenshot PRIVATE res platform Qt6::Widgets)
+target_include_directories(sonelle-screenshot PRIVATE ${SONELLE_WIN32_PRIVATE})
+target_link_libraries(sonelle-screenshot PRIVATE res win32 Qt6::Widgets)
 target_compile_options(sonelle-screenshot PRIVATE ${SONELLE_WARNINGS})
 
 if(SONELLE_BENCH)
   add_executable(sonelle-bench bench/bench.cpp)
-  target_link_libraries(sonelle-bench PRIVATE convert text platform PkgConfig::LIBVLC)
+  target_link_libraries(sonelle-bench PRIVATE convert text afx PkgConfig::LIBVLC)
   target_compile_definitions(sonelle-bench PRIVATE SONELLE_BENCH_DIR="${CMAKE_SOURCE_DIR}/bench"
                              SONELLE_PROGRAM="$<TARGET_FILE:sonelle>")
   add_dependencies(sonelle-bench sonelle)

@@ -1,11 +1,9 @@
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <map>
-#include <unistd.h>
 
-#include "../win32/startup.h"
 #include "afxwin.h"
 
 namespace {
@@ -22,6 +20,25 @@ std::mutex& MapLock() {
 std::map<HWND, CWnd*>& PermanentMap() {
     static std::map<HWND, CWnd*> map;
     return map;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!b[i] || std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    }
+    return b[a.size()] == '\0';
+}
+
+// The program file's name without its folder and its ".exe", as the
+// framework names an application that gives no name of its own.
+std::string ModuleName() {
+    char path[4096];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string name(path, length);
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (name.size() > 4 && EqualsIgnoringCase(name.substr(name.size() - 4), ".exe")) name.resize(name.size() - 4);
+    return name;
 }
 
 // The message being handled now, for CWnd::Default().
@@ -168,7 +185,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::Default() { return DefWindowProc(t_current.message, t_current.wParam, t_current.lParam); }
 
-LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* wnd = CWnd::FromHandlePermanent(hWnd);
     if (!wnd) return ::DefWindowProcA(hWnd, message, wParam, lParam);
     MSG outer = t_current;
@@ -203,7 +220,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDHelp(nIDTemplate), m_lpszTemplateName(MAKEINTRESOURCE(static_cast<int>(nIDTemplate))),
       m_pParentWnd(pParentWnd) {}
 
-INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG) return FALSE;  // everything else went through AfxWndProc first
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     dialog->SubclassWindow(hWnd);
@@ -215,12 +232,6 @@ INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
 }
 
 INT_PTR CDialog::DoModal() {
-    HINSTANCE module = AfxGetResourceHandle();
-    HRSRC resource = ::FindResourceA(module, m_lpszTemplateName, RT_DIALOG);
-    auto* tmpl = resource ? static_cast<const DLGTEMPLATEDATA*>(::LockResource(::LoadResource(module, resource)))
-                          : nullptr;
-    if (!tmpl) return -1;
-
     // Without a parent, the dialog is owned by the main window (unless it is the main window).
     HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     if (!owner) {
@@ -232,7 +243,8 @@ INT_PTR CDialog::DoModal() {
 
     m_nModalResult = -1;
     m_bContinueModal = true;
-    HWND hDlg = ::CreateDialogIndirectParamA(module, tmpl, owner, AfxDlgProc, reinterpret_cast<LPARAM>(this));
+    HWND hDlg = ::CreateDialogParamA(AfxGetResourceHandle(), m_lpszTemplateName, owner, AfxDlgProc,
+                                     reinterpret_cast<LPARAM>(this));
     if (hDlg && m_bContinueModal) {
         ::ShowWindow(hDlg, SW_SHOW);
         CWinThread* thread = AfxGetThread();
@@ -317,7 +329,7 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
     return FALSE;
 }
 
-DWORD CWinThread::ThreadEntry(LPVOID self) {
+DWORD WINAPI CWinThread::ThreadEntry(LPVOID self) {
     auto* thread = static_cast<CWinThread*>(self);
     { std::lock_guard<std::mutex> wait(thread->m_starting); }
     ++g_runningThreads;
@@ -354,7 +366,7 @@ END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR lpszAppName) {
     g_app = this;
-    m_appName = lpszAppName ? lpszAppName : program_invocation_short_name;
+    m_appName = lpszAppName ? lpszAppName : ModuleName();
     m_pszAppName = m_appName.c_str();
     m_hInstance = ::GetModuleHandleA(nullptr);
 }
@@ -398,11 +410,6 @@ int AfxWinMain() {
         std::fprintf(stderr, "no application object\n");
         return 1;
     }
-    std::string problem;
-    if (!platform::StartUserInterface(problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        return 1;
-    }
     if (!app->InitInstance()) return app->ExitInstance();
     return app->Run();
 }
@@ -411,6 +418,6 @@ void AfxEndProcess(int exitCode) {
     std::fflush(nullptr);
     // A worker still running inside a library would meet the static destructors
     // of everything it uses: the process ends at once instead, as a killed thread would.
-    if (g_runningThreads.load() > 0) _exit(exitCode);
+    if (g_runningThreads.load() > 0) ::ExitProcess(static_cast<UINT>(exitCode));
     std::exit(exitCode);
 }

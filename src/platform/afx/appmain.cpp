@@ -1,5 +1,5 @@
-// The process entry of a framework program: the application object was built
-// during static initialisation; AfxWinMain runs it.
+// The entry of a framework program: the application object was built during
+// static initialisation; AfxWinMain runs it.
 #include "afxwin.h"
 
-int main() { AfxEndProcess(AfxWinMain()); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { AfxEndProcess(AfxWinMain()); }

@@ -136,6 +136,13 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {
 
 // ---- dialogs -----------------------------------------------------------------
 
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogFunc, LPARAM initParam) {
+    HRSRC resource = FindResourceA(instance, templateName, RT_DIALOG);
+    auto* tmpl = resource ? static_cast<const DLGTEMPLATEDATA*>(LockResource(LoadResource(instance, resource)))
+                          : nullptr;
+    return tmpl ? CreateDialogIndirectParamA(instance, tmpl, parent, dialogFunc, initParam) : nullptr;
+}
+
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl, HWND parent,
                                 DLGPROC dialogFunc, LPARAM initParam) {
     if (!tmpl || !core::EnsureStarted()) return nullptr;

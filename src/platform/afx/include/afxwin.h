@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "../win32/win32.h"
+#include "win32.h"
 
 class CCmdTarget;
 class CWnd;
@@ -156,10 +156,10 @@ protected:
     WNDPROC m_pfnSuper = nullptr;
     CMenu m_sysMenu;
 
-    friend LRESULT AfxWndProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
 };
 
-LRESULT AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 class CDataExchange {
 public:
@@ -201,11 +201,11 @@ protected:
     INT_PTR m_nModalResult = -1;
     bool m_bContinueModal = false;
 
-    friend INT_PTR AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
+    friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 };
 
-INT_PTR AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 class CDialogEx : public CDialog {
 public:
@@ -272,7 +272,7 @@ public:
     DWORD m_nThreadID = 0;
 
 private:
-    static DWORD ThreadEntry(LPVOID self);
+    static DWORD WINAPI ThreadEntry(LPVOID self);
     AFX_THREADPROC m_pfnThreadProc = nullptr;
     LPVOID m_pThreadParams = nullptr;
     std::mutex m_starting;  // held by the creator until the handle is stored

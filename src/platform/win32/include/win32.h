@@ -33,6 +33,12 @@ using ULONGLONG = std::uint64_t;
 using HANDLE = void*;
 using ATOM = WORD;
 
+// Calling conventions: one convention on this platform, so they name nothing,
+// but the declarations carry them as the real ones do.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
@@ -54,10 +60,10 @@ using HMODULE = HINSTANCE__*;
 using HRSRC = HRSRC__*;
 using HGLOBAL = void*;
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
-using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
-using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID);
+using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
 
 struct POINT { LONG x; LONG y; };
 struct SIZE { LONG cx; LONG cy; };
@@ -472,6 +478,8 @@ inline LRESULT DefWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWin
 
 // ---- dialogs ---------------------------------------------------------------
 
+// The template is the module's RT_DIALOG resource `templateName`.
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogFunc, LPARAM initParam);
 HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl, HWND parent,
                                 DLGPROC dialogFunc, LPARAM initParam);
 INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl, HWND parent,
@@ -515,6 +523,8 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps);
 // The module's resources: what a linked resource script provides on the real platform.
 void RegisterModuleResources(const RESOURCETABLEDATA* table);
 HMODULE GetModuleHandleA(LPCSTR name);
+// The program file's full path (the module null is the program).
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 HGLOBAL LoadResource(HMODULE module, HRSRC res);
 LPVOID LockResource(HGLOBAL data);
@@ -582,3 +592,26 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, std::size_t stackSize,
 BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL CloseHandle(HANDLE handle);
 void Sleep(DWORD milliseconds);
+
+// ---- the process -----------------------------------------------------------
+
+// Ends the process at once with the exit code, whatever its threads are doing.
+[[noreturn]] void ExitProcess(UINT exitCode);
+
+// The program's entry: the process start-up calls it on the user-interface thread.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// ---- time --------------------------------------------------------------------
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+using LPSYSTEMTIME = SYSTEMTIME*;
+void GetLocalTime(LPSYSTEMTIME time);
