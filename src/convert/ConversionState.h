@@ -44,7 +44,7 @@ UINT ConversionWorker(LPVOID);
 void StartConversion(CSonelleDlg& dialog);
 
 class GuardedText;
-// Splits a full path into folder (with its trailing '/'), name and extension.
+// Splits a full path into folder (with its trailing separator), name and extension.
 // 0 when split, 1 when the folder or the name does not fit its buffer.
 int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension);
 

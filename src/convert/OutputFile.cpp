@@ -14,8 +14,11 @@ constexpr std::uint64_t kNearlyFull = 1 << 20;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::size_t FolderLength(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+    std::size_t length = 0;
+    for (std::size_t i = 0; path[i]; ++i) {
+        if (IsPathSeparator(path[i])) length = i + 1;
+    }
+    return length;
 }
 
 const char* NameOf(const char* path) { return path + FolderLength(path); }

@@ -11,6 +11,15 @@
 
 constexpr std::size_t kOutputPathCapacity = 300;
 
+// Whether a character ends a folder in a path: Windows takes '\\' and '/'.
+constexpr bool IsPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
 // For a source the engine cannot turn into sound.
 inline constexpr char kConvertError[] = "There is an Error in Attempting to Convert this File to WAV";
 

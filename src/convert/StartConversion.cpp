@@ -13,12 +13,20 @@ namespace {
 
 const char* const kNameError = "Error Obtaining Complete File Name";
 
-// Searches backwards from the end down to index 1 (index 0 is never examined).
-// The dot search stops at the last '/', so a dot in a folder name is no extension.
-long FindBack(const char* text, char wanted, bool stopAtSlash) {
+// Both search backwards from the end down to index 1 (index 0 is never examined).
+// The dot search stops at the last folder separator, so a dot in a folder name
+// is no extension.
+long LastDot(const char* text) {
     for (long i = static_cast<long>(std::strlen(text)) - 1; i >= 1; --i) {
-        if (text[i] == wanted) return i;
-        if (stopAtSlash && text[i] == '/') return -1;
+        if (text[i] == '.') return i;
+        if (IsPathSeparator(text[i])) return -1;
+    }
+    return -1;
+}
+
+long LastSeparator(const char* text) {
+    for (long i = static_cast<long>(std::strlen(text)) - 1; i >= 1; --i) {
+        if (IsPathSeparator(text[i])) return i;
     }
     return -1;
 }
@@ -33,12 +41,12 @@ int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, Guar
     work.Assign(fullPath);
     if (work.storage[0] == '\0') return 0;
 
-    long dot = FindBack(work.storage, '.', true);
+    long dot = LastDot(work.storage);
     if (dot >= 0) {
         extension.Assign(work.storage + dot + 1);  // cut silently: the output does not use it
         work.storage[dot] = '\0';
     }
-    long slash = FindBack(work.storage, '/', false);
+    long slash = LastSeparator(work.storage);
     const char* namePart = slash >= 0 ? work.storage + slash + 1 : work.storage;
     std::size_t folderLength = slash >= 0 ? static_cast<std::size_t>(slash) + 1 : 0;
     // A cut folder or name would name another file: report it instead.
