@@ -125,6 +125,26 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
     return control ? SubclassWindow(control) : FALSE;
 }
 
+void CWnd::CenterWindow() {
+    RECT area{};
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (!owner || !::IsWindowVisible(owner) || ::IsIconic(owner) || !::GetWindowRect(owner, &area))
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    RECT work{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT rect{};
+    ::GetWindowRect(m_hWnd, &rect);
+    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+    LONG x = area.left + (area.right - area.left - width) / 2;
+    LONG y = area.top + (area.bottom - area.top - height) / 2;
+    // Kept on the work area, its top left first.
+    if (x > work.right - width) x = work.right - width;
+    if (y > work.bottom - height) y = work.bottom - height;
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
+    ::MoveWindow(m_hWnd, x, y, width, height, FALSE);
+}
+
 BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) const {
@@ -226,8 +246,17 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
     dialog->SubclassWindow(hWnd);
     MSG outer = t_current;
     t_current = MSG{hWnd, message, 0, lParam, 0, {0, 0}};
+    RECT before{};
+    ::GetWindowRect(hWnd, &before);
     BOOL result = dialog->OnInitDialog();
     t_current = outer;
+    // A dialog that its initialisation did not move is centred: the template
+    // gives no position of its own (a dialog with one is aligned by the system).
+    RECT after{};
+    ::GetWindowRect(hWnd, &after);
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrA(hWnd, GWL_STYLE));
+    if (after.left == before.left && after.top == before.top && !(style & (WS_CHILD | DS_ABSALIGN | DS_CENTER)))
+        dialog->CenterWindow();
     return result;
 }
 

@@ -356,6 +356,8 @@ HWND GetParent(HWND hwnd) {
     return (w->style & WS_CHILD) ? w->parent : w->owner;
 }
 
+HWND GetWindow(HWND hwnd, UINT command) { return command == GW_OWNER ? GetOwner(hwnd) : nullptr; }
+
 HWND GetOwner(HWND hwnd) {
     core::Window* w = core::Find(hwnd);
     return w && !(w->style & WS_CHILD) ? w->owner : nullptr;
@@ -538,6 +540,12 @@ int GetClassNameA(HWND hwnd, LPSTR buffer, int maxCount) {
     std::memcpy(buffer, name.data(), n);
     buffer[n] = 0;
     return static_cast<int>(n);
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, LPVOID param, UINT) {
+    if (action != SPI_GETWORKAREA || !param) return FALSE;
+    *static_cast<RECT*>(param) = backend::ScreenRect();
+    return TRUE;
 }
 
 int GetSystemMetrics(int index) {

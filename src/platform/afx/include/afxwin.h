@@ -139,6 +139,8 @@ public:
     BOOL ShowWindow(int cmdShow) { return ::ShowWindow(m_hWnd, cmdShow); }
     BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
     BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+    // Centres the window over its owner when that is shown, else on the screen's work area.
+    void CenterWindow();
     virtual BOOL DestroyWindow();
 
     virtual BOOL PreTranslateMessage(MSG* pMsg);

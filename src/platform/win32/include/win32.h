@@ -311,6 +311,7 @@ constexpr DWORD DS_FIXEDSYS = 0x0008;
 constexpr DWORD DS_SETFONT = 0x0040;
 constexpr DWORD DS_MODALFRAME = 0x0080;
 constexpr DWORD DS_CENTER = 0x0800;
+constexpr DWORD DS_ABSALIGN = 0x0001;
 
 constexpr DWORD BS_PUSHBUTTON = 0x0000;
 constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
@@ -454,6 +455,8 @@ BOOL IsWindowEnabled(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
 HWND GetParent(HWND hWnd);
 HWND GetOwner(HWND hWnd);  // not Win32's name: GetWindow(hWnd, GW_OWNER)
+constexpr UINT GW_OWNER = 4;
+HWND GetWindow(HWND hWnd, UINT command);  // GW_OWNER only
 HWND SetFocus(HWND hWnd);
 HWND GetFocus();
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
@@ -471,6 +474,9 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 int GetClassNameA(HWND hWnd, LPSTR buffer, int maxCount);
 int GetSystemMetrics(int index);
+// SPI_GETWORKAREA only: the screen's area that windows may take, in `param` (a RECT).
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID param, UINT winIni);
 
 inline BOOL SetWindowText(HWND h, LPCSTR t) { return SetWindowTextA(h, t); }
 inline int GetWindowText(HWND h, LPSTR b, int n) { return GetWindowTextA(h, b, n); }
