@@ -3,7 +3,31 @@
 # The engine's headers, for the code that calls it; the engine itself is linked
 # only into the program and the tests that want the real one.
 add_library(libvlc_headers INTERFACE)
-target_include_directories(libvlc_headers INTERFACE ${LIBVLC_INCLUDE_DIRS})
+if(WIN32)
+  # The engine's headers are the same on every platform; a copy keeps the
+  # build machine's own system headers out of the include path.
+  find_path(SONELLE_VLC_HEADERS vlc/vlc.h PATHS /usr/include /usr/local/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT SONELLE_VLC_HEADERS)
+    message(FATAL_ERROR "The engine's headers (vlc/vlc.h, Debian's libvlc-dev) are missing")
+  endif()
+  file(COPY ${SONELLE_VLC_HEADERS}/vlc DESTINATION ${CMAKE_BINARY_DIR}/engine-include)
+  target_include_directories(libvlc_headers INTERFACE ${CMAKE_BINARY_DIR}/engine-include)
+
+  # libvlc.dll is linked through an import library made from the functions we call.
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/libvlc.dll.a
+    COMMAND ${CMAKE_DLLTOOL} --input-def ${CMAKE_SOURCE_DIR}/src/convert/libvlc.def --dllname libvlc.dll
+            --output-lib ${CMAKE_BINARY_DIR}/libvlc.dll.a
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/convert/libvlc.def
+    VERBATIM)
+  add_custom_target(libvlc_import_lib DEPENDS ${CMAKE_BINARY_DIR}/libvlc.dll.a)
+  add_library(libvlc INTERFACE)
+  target_link_libraries(libvlc INTERFACE ${CMAKE_BINARY_DIR}/libvlc.dll.a)
+  add_dependencies(libvlc libvlc_import_lib)
+else()
+  target_include_directories(libvlc_headers INTERFACE ${LIBVLC_INCLUDE_DIRS})
+  add_library(libvlc ALIAS PkgConfig::LIBVLC)
+endif()
 
 add_library(text STATIC src/text/GuardedText.cpp)
 target_include_directories(text PUBLIC src/text)
@@ -28,12 +52,42 @@ target_include_directories(ui PUBLIC src/ui src/res)
 target_link_libraries(ui PUBLIC convert afx)
 target_compile_options(ui PRIVATE ${SONELLE_WARNINGS})
 
-set(SONELLE_ICONS
-  ${CMAKE_SOURCE_DIR}/src/res/icons/sonelle-16.png
-  ${CMAKE_SOURCE_DIR}/src/res/icons/sonelle-24.png
-  ${CMAKE_SOURCE_DIR}/src/res/icons/sonelle-32.png
-  ${CMAKE_SOURCE_DIR}/src/res/icons/sonelle-48.png
-  ${CMAKE_SOURCE_DIR}/src/res/icons/sonelle-256.png)
+set(SONELLE_ICON_SIZES 16 24 32 48 256)
+set(SONELLE_ICONS)
+foreach(size ${SONELLE_ICON_SIZES})
+  list(APPEND SONELLE_ICONS ${CMAKE_SOURCE_DIR}/src/res/icons/sonelle-${size}.png)
+endforeach()
+if(WIN32)
+  set(SONELLE_PROGRAM_FILE sonelle.exe)
+else()
+  set(SONELLE_PROGRAM_FILE sonelle)
+endif()
+configure_file(src/res/version.h.in ${CMAKE_BINARY_DIR}/version.h @ONLY)
+
+if(WIN32)
+  # The resource script: the dialogs and strings of dialogs.inc, the icon as one
+  # .ico of the drawings' sizes, the manifest and the version block.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/sonelle.ico
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/make_ico.py ${CMAKE_BINARY_DIR}/sonelle.ico ${SONELLE_ICONS}
+    DEPENDS ${SONELLE_ICONS} ${CMAKE_SOURCE_DIR}/tools/make_ico.py
+    VERBATIM)
+  set_source_files_properties(src/res/sonelle.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_BINARY_DIR}/sonelle.ico;${CMAKE_SOURCE_DIR}/src/res/dialogs.inc;${CMAKE_SOURCE_DIR}/src/res/sonelle.manifest;${CMAKE_BINARY_DIR}/version.h")
+  add_custom_target(sonelle_ico DEPENDS ${CMAKE_BINARY_DIR}/sonelle.ico)
+
+  add_executable(sonelle WIN32 src/ui/main.cpp $<TARGET_OBJECTS:afx_main> src/res/sonelle.rc)
+  add_dependencies(sonelle sonelle_ico)
+  target_include_directories(sonelle PRIVATE src/res ${CMAKE_BINARY_DIR})
+  target_link_libraries(sonelle PRIVATE ui convert text afx libvlc)
+  # One file: the C++ and thread runtimes are linked in.
+  target_link_options(sonelle PRIVATE -static -mwindows)
+  target_compile_options(sonelle PRIVATE ${SONELLE_WARNINGS})
+  install(TARGETS sonelle RUNTIME DESTINATION .)
+  return()
+endif()
+
 string(REPLACE ";" "|" SONELLE_ICON_LIST "${SONELLE_ICONS}")
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/icons_data.cpp
@@ -41,7 +95,6 @@ add_custom_command(
           -P ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   DEPENDS ${SONELLE_ICONS} ${CMAKE_SOURCE_DIR}/cmake/embed.cmake
   VERBATIM)
-configure_file(src/res/version.h.in ${CMAKE_BINARY_DIR}/version.h @ONLY)
 
 # Resources are an object library: always linked whole, as a resource script is.
 add_library(res OBJECT src/res/resources.cpp ${CMAKE_BINARY_DIR}/icons_data.cpp)
@@ -49,13 +102,13 @@ target_include_directories(res PUBLIC src/res ${CMAKE_BINARY_DIR})
 target_link_libraries(res PUBLIC win32)
 
 add_executable(sonelle src/ui/main.cpp $<TARGET_OBJECTS:afx_main> $<TARGET_OBJECTS:win32_main>)
-target_link_libraries(sonelle PRIVATE ui convert text res afx PkgConfig::LIBVLC)
+target_link_libraries(sonelle PRIVATE ui convert text res afx libvlc)
 target_compile_options(sonelle PRIVATE ${SONELLE_WARNINGS})
 
 include(GNUInstallDirs)
 install(TARGETS sonelle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES src/res/sonelle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 16 24 32 48 256)
+foreach(size ${SONELLE_ICON_SIZES})
   install(FILES src/res/icons/sonelle-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME sonelle.png)
 endforeach()
