@@ -1,0 +1,107 @@
+// A stand-in libvlc.dll for running the program under Wine without the engine:
+// it writes a short valid WAV (16-bit stereo, 44.1 kHz, a quarter second of a
+// tone) at the chain's dst when played, then reports playing for a few seconds.
+// A source that is empty makes no sound: nothing is written, as with a file the
+// engine cannot read.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#define STAND_IN extern "C" __declspec(dllexport)
+
+namespace {
+
+struct Engine {
+    std::string destination;  // the chain's dst, with its escapes undone
+    std::string source;
+    DWORD playedAt = 0;
+    bool playing = false;
+};
+
+Engine g_engine;
+int g_instance, g_player, g_media;
+
+// How long the stand-in reports playing: a few seconds, as a short video would.
+constexpr DWORD kPlayMilliseconds = 3000;
+
+void Put(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+std::vector<unsigned char> Wav() {
+    constexpr std::uint32_t kRate = 44100, kFrames = kRate / 4;
+    std::vector<unsigned char> wav;
+    const std::uint32_t dataBytes = kFrames * 4;
+    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    Put(wav, 36 + dataBytes, 4);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put(wav, 16, 4);
+    Put(wav, 1, 2);  // PCM
+    Put(wav, 2, 2);
+    Put(wav, kRate, 4);
+    Put(wav, kRate * 4, 4);
+    Put(wav, 4, 2);
+    Put(wav, 16, 2);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    Put(wav, dataBytes, 4);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const auto sample = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / kRate));
+        Put(wav, static_cast<std::uint16_t>(sample), 2);
+        Put(wav, static_cast<std::uint16_t>(sample), 2);
+    }
+    return wav;
+}
+
+bool SourceHasData(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const bool data = std::fgetc(f) != EOF;
+    std::fclose(f);
+    return data;
+}
+
+}  // namespace
+
+STAND_IN void* libvlc_new(int, const char* const*) { return &g_instance; }
+STAND_IN void libvlc_release(void*) {}
+STAND_IN void* libvlc_media_player_new(void*) { return &g_player; }
+STAND_IN void libvlc_media_player_release(void*) {}
+STAND_IN void libvlc_media_player_set_media(void*, void*) {}
+
+STAND_IN void* libvlc_media_new_path(void*, const char* path) {
+    g_engine.source = path;
+    return &g_media;
+}
+
+STAND_IN void libvlc_media_add_option(void*, const char* option) {
+    const std::string text = option;
+    std::size_t at = text.find("dst=\"");
+    if (at == std::string::npos) return;
+    g_engine.destination.clear();
+    for (at += 5; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && at + 1 < text.size()) ++at;
+        g_engine.destination += text[at];
+    }
+}
+
+STAND_IN int libvlc_media_player_play(void*) {
+    g_engine.playedAt = GetTickCount();
+    g_engine.playing = true;
+    if (!SourceHasData(g_engine.source)) return 0;
+    const std::vector<unsigned char> wav = Wav();
+    if (FILE* f = std::fopen(g_engine.destination.c_str(), "wb")) {
+        std::fwrite(wav.data(), 1, wav.size(), f);
+        std::fclose(f);
+    }
+    return 0;
+}
+
+STAND_IN int libvlc_media_player_is_playing(void*) {
+    return g_engine.playing && GetTickCount() - g_engine.playedAt < kPlayMilliseconds;
+}
+
+STAND_IN void libvlc_media_player_stop(void*) { g_engine.playing = false; }
