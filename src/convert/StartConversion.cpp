@@ -70,7 +70,13 @@ void StartConversion(CSonelleDlg& dialog) {
     GuardedText escapedOutput(600);
 
     if (g_conversion.busy) return;
-    if (fileDialog.DoModal() == IDCANCEL) return;
+    // The open-file dialog may move the current folder, which the engine's
+    // plug-in path is relative to: it is put back whatever the user picks.
+    char currentFolder[4096];
+    const DWORD folderLength = GetCurrentDirectoryA(sizeof currentFolder, currentFolder);
+    const INT_PTR picked = fileDialog.DoModal();
+    if (folderLength > 0 && folderLength < sizeof currentFolder) SetCurrentDirectoryA(currentFolder);
+    if (picked == IDCANCEL) return;
 
     CString chosen = fileDialog.GetPathName();
     if (static_cast<std::uint32_t>(chosen.GetLength()) + 1 > inputPath.capacity) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <sys/time.h>
@@ -25,6 +26,17 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     buffer[length] = '\0';
     return length;
 }
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+    char path[PATH_MAX];
+    if (!getcwd(path, sizeof path)) return 0;
+    const DWORD length = static_cast<DWORD>(std::strlen(path));
+    if (!buffer || length + 1 > size) return length + 1;
+    std::copy(path, path + length + 1, buffer);
+    return length;
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) { return path && chdir(path) == 0; }
 
 void GetLocalTime(LPSYSTEMTIME time) {
     timeval now{};

@@ -604,6 +604,11 @@ void Sleep(DWORD milliseconds);
 // Ends the process at once with the exit code, whatever its threads are doing.
 [[noreturn]] void ExitProcess(UINT exitCode);
 
+// The process's current folder: its length (without the terminating zero), or
+// the size needed when the buffer is too small; 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+BOOL SetCurrentDirectoryA(LPCSTR path);
+
 // The program's entry: the process start-up calls it on the user-interface thread.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
