@@ -84,7 +84,14 @@ if(WIN32)
   # One file: the C++ and thread runtimes are linked in.
   target_link_options(sonelle PRIVATE -static -mwindows)
   target_compile_options(sonelle PRIVATE ${SONELLE_WARNINGS})
+  # The Windows folder: sonelle.exe with the engine beside it (libvlc.dll,
+  # libvlccore.dll and plugins\ of a 32-bit VLC 3.0 for Windows).
+  set(SONELLE_VLC_DIR "" CACHE PATH "A 32-bit VLC 3.0 for Windows whose engine goes beside sonelle.exe")
   install(TARGETS sonelle RUNTIME DESTINATION .)
+  if(SONELLE_VLC_DIR)
+    install(FILES ${SONELLE_VLC_DIR}/libvlc.dll ${SONELLE_VLC_DIR}/libvlccore.dll DESTINATION .)
+    install(DIRECTORY ${SONELLE_VLC_DIR}/plugins DESTINATION .)
+  endif()
   return()
 endif()
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vlc/vlc.h>
 
+#include "chain_dst.h"
+
 FakeEngine g_fake;
 
 void FakeEngine::Reset() {
@@ -48,15 +50,8 @@ libvlc_media_t* libvlc_media_new_path(libvlc_instance_t*, const char* path) {
 
 void libvlc_media_add_option(libvlc_media_t*, const char* option) {
     g_fake.mediaOptions.push_back(option);
-    // The chain's dst="...", with the engine's escapes undone.
-    std::string text = option;
-    std::size_t at = text.find("dst=\"");
-    if (at == std::string::npos) return;
-    g_fake.destination.clear();
-    for (at += 5; at < text.size() && text[at] != '"'; ++at) {
-        if (text[at] == '\\' && at + 1 < text.size()) ++at;
-        g_fake.destination += text[at];
-    }
+    const std::string destination = ChainDestination(option);
+    if (!destination.empty()) g_fake.destination = destination;
 }
 
 void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) {}

@@ -2,7 +2,8 @@
 // it writes a short valid WAV (16-bit stereo, 44.1 kHz, a quarter second of a
 // tone) at the chain's dst when played, then reports playing for a few seconds.
 // A source that is empty makes no sound: nothing is written, as with a file the
-// engine cannot read.
+// engine cannot read. Like an engine that would not find its plug-ins, it
+// fails to start when the current folder is no longer the program's.
 #include <windows.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "../chain_dst.h"
 
 #define STAND_IN extern "C" __declspec(dllexport)
 
@@ -64,9 +67,29 @@ bool SourceHasData(const std::string& path) {
     return data;
 }
 
+// The program names its plug-in folder relative to the current folder, which
+// must then still be the program's own: the open-file dialog must not have moved it.
+bool CurrentFolderIsTheProgramsOwn() {
+    char program[MAX_PATH], current[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program || GetCurrentDirectoryA(sizeof current, current) == 0) return false;
+    std::string folder(program, length);
+    folder.erase(folder.find_last_of('\\'));
+    return lstrcmpiA(folder.c_str(), current) == 0;
+}
+
 }  // namespace
 
-STAND_IN void* libvlc_new(int, const char* const*) { return &g_instance; }
+STAND_IN void* libvlc_new(int argc, const char* const* argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--plugin-path=./", 0) == 0 && !CurrentFolderIsTheProgramsOwn()) {
+            std::fprintf(stderr, "stand-in engine: %s is not beside the program\n", argv[i]);
+            return nullptr;
+        }
+    }
+    return &g_instance;
+}
+
 STAND_IN void libvlc_release(void*) {}
 STAND_IN void* libvlc_media_player_new(void*) { return &g_player; }
 STAND_IN void libvlc_media_player_release(void*) {}
@@ -78,14 +101,8 @@ STAND_IN void* libvlc_media_new_path(void*, const char* path) {
 }
 
 STAND_IN void libvlc_media_add_option(void*, const char* option) {
-    const std::string text = option;
-    std::size_t at = text.find("dst=\"");
-    if (at == std::string::npos) return;
-    g_engine.destination.clear();
-    for (at += 5; at < text.size() && text[at] != '"'; ++at) {
-        if (text[at] == '\\' && at + 1 < text.size()) ++at;
-        g_engine.destination += text[at];
-    }
+    const std::string destination = ChainDestination(option);
+    if (!destination.empty()) g_engine.destination = destination;
 }
 
 STAND_IN int libvlc_media_player_play(void*) {
