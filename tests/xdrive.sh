@@ -1,18 +1,14 @@
 # Drives the real sonelle program on its own X server (Xvfb) as a user would.
 # Sourced by the end-to-end test and the benchmark; needs $bin and $work set.
-display=":$((200 + $$ % 500))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY="$display"
+xserver_start 200 500
 unset QT_QPA_PLATFORM
-for _ in $(seq 600); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 start() {
   (cd "$work" && exec "$bin") >"$work/log" 2>&1 &
@@ -64,17 +60,4 @@ pick() {
   xdotool type --delay 2 "$1"
   xdotool key Return
   await_gone "$open" 60
-}
-# Waits up to $1 seconds for the program to end; its exit code, or 124.
-wait_exit() {
-  for _ in $(seq $(( $1 * 10 ))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      local code=0
-      wait "$pid" || code=$?
-      pid=""
-      return "$code"
-    fi
-    sleep 0.1
-  done
-  return 124
 }

@@ -12,10 +12,7 @@ work=$(mktemp -d /tmp/sonelle-wine-XXXXXX)
 mkdir "$work/app" "$work/media"
 cp "$exe" "$dll" "$work/app/"
 
-display=":$((700 + $$ % 200))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-pid=""
+source "$(dirname "$0")/../xserver.sh"
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
@@ -23,8 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 600); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+xserver_start 700 200
 # A new prefix is made once (it takes a while); later runs reuse it.
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 wineserver -p 60 2>/dev/null || true  # kept between the runs below
@@ -84,18 +80,6 @@ pick() {  # types a full path into the file dialog
   xdotool type --delay 5 "$(winepath -w "$1")"
   xdotool key Return
   await_gone "$open" 60
-}
-wait_exit() {  # up to $1 seconds; the exit code, or 124
-  for _ in $(seq $(( $1 * 10 ))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      local code=0
-      wait "$pid" || code=$?
-      pid=""
-      return "$code"
-    fi
-    sleep 0.1
-  done
-  return 124
 }
 # Presses Escape in the main window until the program ends (a window just
 # shown or just given back the keyboard may not take it yet); the exit code.
