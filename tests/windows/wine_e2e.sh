@@ -3,7 +3,9 @@
 # engine DLL beside it, and drives it as a user would: the button, the file
 # dialog (full paths typed, as Wine remembers the last folder), the keyboard.
 #   wine_e2e.sh SONELLE_EXE STAND_IN_LIBVLC_DLL WINE_PREFIX
+# WINE names the loader (default: wine; a 64-bit program needs wine64).
 set -euo pipefail
+wine=${WINE:-wine}
 exe=$(realpath "$1")
 dll=$(realpath "$2")
 export WINEPREFIX=$(realpath -m "$3")
@@ -22,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 xserver_start 700 200
 # A new prefix is made once (it takes a while); later runs reuse it.
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 wineserver -p 60 2>/dev/null || true  # kept between the runs below
 
 passed=0 failed=0
@@ -61,7 +63,7 @@ click() {
   xdotool mousemove "$(( X + WIDTH * $2 / 1000 ))" "$(( Y + HEIGHT * $3 / 1000 ))" click 1
 }
 start() {
-  (cd "$work/app" && exec wine sonelle.exe) >"$work/log" 2>&1 &
+  (cd "$work/app" && exec "$wine" sonelle.exe) >"$work/log" 2>&1 &
   pid=$!
   known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
   wid=$(await_window 120 --name '^Sonelle$') || { echo "no main window"; return 1; }
@@ -77,7 +79,7 @@ pick() {  # types a full path into the file dialog
   [ -n "$open" ] || { echo "no file dialog"; return 1; }
   click "$open" 500 500  # the file list, so that the dialog has the keyboard
   xdotool key alt+n  # the file name box
-  xdotool type --delay 5 "$(winepath -w "$1")"
+  xdotool type --delay 5 "$("$wine" winepath -w "$1" 2>/dev/null)"
   xdotool key Return
   await_gone "$open" 60
 }
