@@ -73,8 +73,16 @@ if(WIN32)
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/make_ico.py ${CMAKE_BINARY_DIR}/sonelle.ico ${SONELLE_ICONS}
     DEPENDS ${SONELLE_ICONS} ${CMAKE_SOURCE_DIR}/tools/make_ico.py
     VERBATIM)
+  # The manifest names the processor: Windows (and Wine) ignore a manifest made
+  # for another one, and with it the UTF-8 code page and the common controls 6.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(SONELLE_MANIFEST_ARCH amd64)
+  else()
+    set(SONELLE_MANIFEST_ARCH x86)
+  endif()
+  configure_file(src/res/sonelle.manifest.in ${CMAKE_BINARY_DIR}/sonelle.manifest @ONLY)
   set_source_files_properties(src/res/sonelle.rc PROPERTIES OBJECT_DEPENDS
-    "${CMAKE_BINARY_DIR}/sonelle.ico;${CMAKE_SOURCE_DIR}/src/res/dialogs.inc;${CMAKE_SOURCE_DIR}/src/res/sonelle.manifest;${CMAKE_BINARY_DIR}/version.h")
+    "${CMAKE_BINARY_DIR}/sonelle.ico;${CMAKE_SOURCE_DIR}/src/res/dialogs.inc;${CMAKE_BINARY_DIR}/sonelle.manifest;${CMAKE_BINARY_DIR}/version.h")
   add_custom_target(sonelle_ico DEPENDS ${CMAKE_BINARY_DIR}/sonelle.ico)
 
   add_executable(sonelle WIN32 src/ui/main.cpp $<TARGET_OBJECTS:afx_main> src/res/sonelle.rc)

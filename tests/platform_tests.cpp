@@ -488,3 +488,58 @@ TEST_F(Platform, FileDialogReturnsTheChosenPathAndKeepsPostedMessagesFlowing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 8-bit calls' code page (UTF-8) to UTF-16 and back, as Windows converts:
+// the size asked for, a buffer too small, and text that is not UTF-8.
+TEST(CodePage, ConvertsUtf8AndUtf16AsWindowsDoes) {
+    EXPECT_EQ(GetACP(), CP_UTF8);
+    const std::string text = "clip \xce\xba\xce\xbb\xce\xb9\xcf\x80 \xd0\xba\xd0\xbb\xd0\xb8\xd0\xbf \xf0\x9f\x8e\xb5";
+    const std::u16string wide = u"clip \u03ba\u03bb\u03b9\u03c0 \u043a\u043b\u0438\u043f \U0001F3B5";
+    for (UINT codePage : {CP_ACP, CP_UTF8}) {
+        const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+        ASSERT_EQ(units, static_cast<int>(wide.size()) + 1);
+        std::u16string back(static_cast<std::size_t>(units), u'x');
+        ASSERT_EQ(MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.c_str(), -1, back.data(), units), units);
+        EXPECT_EQ(back, wide + u'\0');
+        const int bytes = WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
+                                              nullptr, nullptr);
+        ASSERT_EQ(bytes, static_cast<int>(text.size()));
+        std::string utf8(static_cast<std::size_t>(bytes), 'x');
+        ASSERT_EQ(WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(wide.size()), utf8.data(), bytes,
+                                      nullptr, nullptr),
+                  bytes);
+        EXPECT_EQ(utf8, text);
+        // A buffer one short takes nothing and says why.
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(codePage, 0, text.c_str(), -1, back.data(), units - 1), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    }
+    struct Bad {
+        const char* text;
+        std::u16string replaced;  // without the strict flag
+    } const bad[] = {
+        {"a\xff" "b", u"a\uFFFDb"},           // not a lead byte
+        {"a\xc3", u"a\uFFFD"},                // cut short
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},         // an overlong '/' must not pass as a separator
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.text);
+        const int length = static_cast<int>(std::strlen(b.text));
+        char16_t out[16];
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.text, length, out, 16), 0);
+        EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+        const int n = MultiByteToWideChar(CP_UTF8, 0, b.text, length, out, 16);
+        EXPECT_EQ(std::u16string(out, static_cast<std::size_t>(n > 0 ? n : 0)), b.replaced);
+    }
+    const char16_t lone[] = {u'a', 0xD800, u'b'};
+    char utf8[8];
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, utf8, 8, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", 1, nullptr, 0), 0);  // no other code page here
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "OutputFile.h"
 #include "afxwin.h"
@@ -52,6 +53,10 @@ int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, Guar
 // `outputPath` (false when it does not fit), the engine instance for a chain,
 // and the chain attached to a media.
 bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain);
+// A file name as the engine takes it: UTF-8, from the 8-bit calls' code page
+// (UTF-8 already where the program's manifest could select it). False when
+// the name cannot be converted.
+bool EngineFileName(const char* path, std::string& utf8);
 libvlc_instance_t* NewEngine(const char* chain);
 void AttachChain(libvlc_media_t* media, const char* chain);
 

@@ -121,7 +121,9 @@ void StartConversion(CSonelleDlg& dialog) {
         return;
     }
     // From here on every way out but the worker's start removes the new file.
-    if (!FormatChain(output.TemporaryPath(), escapedOutput, chain)) {
+    std::string engineSource, engineOutput;
+    if (!EngineFileName(inputPath.storage, engineSource) || !EngineFileName(output.TemporaryPath(), engineOutput) ||
+        !FormatChain(engineOutput.c_str(), escapedOutput, chain)) {
         output.Discard();
         dialog.MessageBox(kNameError, "", MB_OK);
         return;
@@ -146,7 +148,7 @@ void StartConversion(CSonelleDlg& dialog) {
         dialog.MessageBox("Failed Player", "", MB_OK);
         return;
     }
-    g_conversion.media = libvlc_media_new_path(g_conversion.engine, inputPath.storage);
+    g_conversion.media = libvlc_media_new_path(g_conversion.engine, engineSource.c_str());
     if (!g_conversion.media) {
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;

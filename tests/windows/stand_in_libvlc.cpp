@@ -2,8 +2,9 @@
 // it writes a short valid WAV (16-bit stereo, 44.1 kHz, a quarter second of a
 // tone) at the chain's dst when played, then reports playing for a few seconds.
 // A source that is empty makes no sound: nothing is written, as with a file the
-// engine cannot read. Like an engine that would not find its plug-ins, it
-// fails to start when the current folder is no longer the program's.
+// engine cannot read. File names are UTF-8, as the engine's are. Like an engine
+// that would not find its plug-ins, it fails to start when the current folder
+// is no longer the program's.
 #include <windows.h>
 
 #include <cmath>
@@ -59,8 +60,18 @@ std::vector<unsigned char> Wav() {
     return wav;
 }
 
+// The engine takes file names in UTF-8, whatever the process's code page: a
+// name that is not UTF-8 names no file.
+FILE* OpenUtf8(const std::string& path, const wchar_t* mode) {
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+    if (units <= 0) return nullptr;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), units) != units) return nullptr;
+    return _wfopen(wide.c_str(), mode);
+}
+
 bool SourceHasData(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = OpenUtf8(path, L"rb");
     if (!f) return false;
     const bool data = std::fgetc(f) != EOF;
     std::fclose(f);
@@ -110,7 +121,7 @@ STAND_IN int libvlc_media_player_play(void*) {
     g_engine.playing = true;
     if (!SourceHasData(g_engine.source)) return 0;
     const std::vector<unsigned char> wav = Wav();
-    if (FILE* f = std::fopen(g_engine.destination.c_str(), "wb")) {
+    if (FILE* f = OpenUtf8(g_engine.destination, L"wb")) {
         std::fwrite(wav.data(), 1, wav.size(), f);
         std::fclose(f);
     }

@@ -81,3 +81,24 @@ TEST(SecondsOfDay, IsTheLocalTimeOfDay) {
     auto of = [](const SYSTEMTIME& t) { return t.wHour * 3600 + t.wMinute * 60 + t.wSecond; };
     EXPECT_TRUE(seconds == of(before) || seconds == of(after)) << seconds;
 }
+
+// This test program has no manifest: its 8-bit code page is the system's, as
+// the program's is on Windows that ignores the manifest's UTF-8 code page.
+TEST(EngineFileName, ConvertsTheSystemCodePageToUtf8) {
+    ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8));
+    auto encode = [](UINT codePage, const std::wstring& wide) {
+        std::string out(wide.size() * 4, '\0');
+        const int n = WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(wide.size()), out.data(),
+                                          static_cast<int>(out.size()), nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+        return out;
+    };
+    for (const std::wstring name : {std::wstring(L"C:\\Vid\u00e9os\\caf\u00e9 \u00e0 l'\u00e9t\u00e9.mp4"),
+                                    std::wstring(L"C:\\Videos\\clip.mp4"), std::wstring()}) {
+        const std::string system = encode(CP_ACP, name), utf8 = encode(CP_UTF8, name);
+        SCOPED_TRACE(utf8);
+        std::string converted = "left over";
+        ASSERT_TRUE(EngineFileName(system.c_str(), converted));
+        EXPECT_EQ(converted, utf8);
+    }
+}

@@ -79,7 +79,15 @@ pick() {  # types a full path into the file dialog
   [ -n "$open" ] || { echo "no file dialog"; return 1; }
   click "$open" 500 500  # the file list, so that the dialog has the keyboard
   xdotool key alt+n  # the file name box
-  xdotool type --delay 5 "$("$wine" winepath -w "$1" 2>/dev/null)"
+  local name
+  name=$("$wine" winepath -w "$1" 2>/dev/null)
+  if LC_ALL=C grep -q '[^ -~]' <<<"$name"; then
+    # xdotool cannot type letters outside ASCII into Wine: pasted instead.
+    printf '%s' "$name" | xclip -selection clipboard -in
+    xdotool key ctrl+a ctrl+v
+  else
+    xdotool type --delay 5 "$name"
+  fi
   xdotool key Return
   await_gone "$open" 60
 }
@@ -137,6 +145,16 @@ check "no output is left for the failed source" [ ! -e "$work/media/empty.WAV" ]
 check "no hidden file is left" bash -c "[ -z \"\$(find '$work/media' -name '.*')\" ]"
 code=0; escape_exits || code=$?
 check "then Escape closes, exit 0" [ "$code" = 0 ]
+
+echo "== a name in two scripts, outside the system's code page"
+two="$work/media/κλιπ клип.mp4"
+echo "some video" >"$two"
+start
+pick "$two"
+code=0; wait_exit 120 || code=$?
+check "exits 0 after the conversion" [ "$code" = 0 ]
+check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
+check "no other file is left" [ -z "$(find "$work/media" -name '*.WAV' ! -name 'clip.WAV' ! -name 'κλιπ клип.WAV')" ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
