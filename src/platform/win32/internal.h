@@ -90,6 +90,14 @@ void NoteUiThread();
 // Makes the window and its native counterpart; `out` receives its record.
 HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& className, WNDPROC proc,
                           int id, Window** out);
+// The top-level window that a window lies in (itself for a top-level).
+HWND RootOf(HWND hwnd);
+
+// The dialog manager's: the font of a template that names none (also the
+// message box's), the placement of a centred dialog, and the default look.
+const char* const kDefaultFace = "MS Shell Dlg";
+constexpr int kDefaultPoints = 8;
+RECT CentredRect(HWND owner, int width, int height);
 // Gives focused push buttons, or else the dialog's default one, the default look.
 void RefreshDefaultLook(HWND focus);
 

@@ -1,14 +1,11 @@
-// Windows: the handle table, creation and destruction, the default window
-// procedure, painting, menus, icons and the module's resources.
+// Windows: the handle table, window classes, creation and destruction, and
+// each window's state (visibility, focus, text, position, its long values).
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <strings.h>
 
 #include "backend.h"
 #include "internal.h"
-#include "startup.h"
 
 namespace {
 
@@ -37,14 +34,6 @@ std::string Lower(std::string s) {
 }
 
 thread_local HWND t_focus = nullptr;
-
-const RESOURCETABLEDATA* g_resources = nullptr;
-HMODULE const kModule = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x400000));
-
-std::map<int, HICON>& IconCache() {
-    static std::map<int, HICON> cache;
-    return cache;
-}
 
 }  // namespace
 
@@ -90,11 +79,9 @@ std::vector<HWND> OwnedWindows(HWND owner) {
     return result;
 }
 
-bool EnsureStarted() {
-    std::string problem;
-    if (platform::StartUserInterface(problem)) return true;
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return false;
+HWND RootOf(HWND hwnd) {
+    while (hwnd && (core::Find(hwnd)->style & WS_CHILD)) hwnd = GetParent(hwnd);
+    return hwnd;
 }
 
 HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& className, WNDPROC proc,
@@ -135,24 +122,6 @@ static void FinishCreation(HWND hwnd, DWORD style) {
     if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
 }
 
-// Win32 gives a focused push button the default look, and the dialog's default
-// button gets it back when the focus leaves the buttons.
-void RefreshDefaultLook(HWND focus) {
-    HWND dialog = focus;
-    while (dialog && GetParent(dialog)) dialog = GetParent(dialog);
-    if (!dialog) return;
-    Window* d = Find(dialog);
-    if (!d || !d->isDialog) return;
-    bool focusIsButton = false;
-    if (Window* f = Find(focus)) focusIsButton = Lower(f->className) == "button" && f->parent == dialog;
-    for (HWND child : Children(dialog)) {
-        Window* c = Find(child);
-        if (!c || Lower(c->className) != "button") continue;
-        bool isDefault = focusIsButton ? child == focus : c->id == d->defId;
-        backend::SetNativeDefault(child, isDefault);
-    }
-}
-
 void NativeFocusChanged(HWND hwnd) {
     t_focus = hwnd;
     if (hwnd) {
@@ -177,30 +146,6 @@ void NativeKey(HWND target, WPARAM vk) {
 
 void NativeContextMenu(HWND hwnd) {
     if (HMENU menu = GetSystemMenu(hwnd, FALSE)) backend::ShowSystemMenu(hwnd, menu);
-}
-
-thread_local HWND t_painting = nullptr;
-
-void NativePaint(HWND hwnd) {
-    HWND outer = t_painting;
-    t_painting = hwnd;
-    SendMessageA(hwnd, WM_PAINT, 0, 0);
-    t_painting = outer;
-}
-
-HICON IconFromResource(int id) {
-    auto it = IconCache().find(id);
-    if (it != IconCache().end()) return it->second;
-    if (!g_resources || !EnsureStarted()) return nullptr;
-    for (int i = 0; i < g_resources->iconCount; ++i) {
-        const ICONRESOURCEDATA& icon = g_resources->icons[i];
-        if (icon.id == id) {
-            HICON h = backend::CreateIconFromImages(icon.images, icon.imageCount);
-            IconCache()[id] = h;
-            return h;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace core
@@ -450,68 +395,6 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    core::Window* w = core::Find(hwnd);
-    if (!w) return 0;
-    switch (msg) {
-        case WM_CLOSE:
-            DestroyWindow(hwnd);
-            return 0;
-        case WM_SYSCOMMAND:
-            switch (wParam & 0xFFF0) {
-                case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
-                case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-                case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-                case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-                // Moving by the caption and sizing by the frame, where the window has them.
-                case SC_MOVE:
-                    if ((w->style & WS_CAPTION) == WS_CAPTION && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, false);
-                    break;
-                case SC_SIZE:
-                    if ((w->style & WS_THICKFRAME) && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, true);
-                    break;
-                default: break;
-            }
-            return 0;
-        case WM_SETTEXT: {
-            const char* text = reinterpret_cast<const char*>(lParam);
-            {
-                std::lock_guard<std::recursive_mutex> guard(core::TableLock());
-                w->text = text ? text : "";
-            }
-            backend::SetNativeText(hwnd, w->text);
-            return TRUE;
-        }
-        case WM_GETTEXT:
-            return GetWindowTextA(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
-        case WM_GETTEXTLENGTH:
-            return static_cast<LRESULT>(w->text.size());
-        case WM_SETICON: {
-            HICON icon = reinterpret_cast<HICON>(lParam);
-            HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
-            HICON old = slot;
-            slot = icon;
-            backend::SetNativeIcon(hwnd, icon, wParam == ICON_BIG);
-            return reinterpret_cast<LRESULT>(old);
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            BeginPaint(hwnd, &ps);
-            EndPaint(hwnd, &ps);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-        case WM_ICONERASEBKGND: {
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            if (wParam) backend::FillBackground(reinterpret_cast<HDC>(wParam), rc);
-            return 1;
-        }
-        default:
-            return 0;
-    }
-}
-
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     std::lock_guard<std::recursive_mutex> guard(core::TableLock());
     for (HWND h : core::TopLevelWindows()) {
@@ -540,147 +423,4 @@ int GetClassNameA(HWND hwnd, LPSTR buffer, int maxCount) {
     std::memcpy(buffer, name.data(), n);
     buffer[n] = 0;
     return static_cast<int>(n);
-}
-
-BOOL SystemParametersInfoA(UINT action, UINT, LPVOID param, UINT) {
-    if (action != SPI_GETWORKAREA || !param) return FALSE;
-    *static_cast<RECT*>(param) = backend::ScreenRect();
-    return TRUE;
-}
-
-int GetSystemMetrics(int index) {
-    switch (index) {
-        case SM_CXICON:
-        case SM_CYICON: return 32;
-        case SM_CXSMICON:
-        case SM_CYSMICON: return 16;
-        case SM_CXSCREEN: {
-            RECT r = backend::ScreenRect();
-            return r.right - r.left;
-        }
-        case SM_CYSCREEN: {
-            RECT r = backend::ScreenRect();
-            return r.bottom - r.top;
-        }
-        default: return 0;
-    }
-}
-
-// ---- menus ---------------------------------------------------------------------
-
-HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
-    core::Window* w = core::Find(hwnd);
-    if (!w || !(w->style & WS_SYSMENU)) return nullptr;
-    if (revert) {
-        w->sysMenu.reset();
-        return nullptr;
-    }
-    if (!w->sysMenu) {
-        w->sysMenu = std::make_unique<core::Menu>();
-        w->sysMenu->items.push_back(core::MenuItem{MF_STRING, SC_CLOSE, "&Close"});
-    }
-    return reinterpret_cast<HMENU>(w->sysMenu.get());
-}
-
-BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text) {
-    if (!menu) return FALSE;
-    auto* m = reinterpret_cast<core::Menu*>(menu);
-    m->items.push_back(core::MenuItem{flags, id, (flags & MF_SEPARATOR) || !text ? "" : text});
-    return TRUE;
-}
-
-int GetMenuItemCount(HMENU menu) {
-    return menu ? static_cast<int>(reinterpret_cast<core::Menu*>(menu)->items.size()) : -1;
-}
-
-UINT GetMenuItemID(HMENU menu, int pos) {
-    if (!menu || pos < 0 || pos >= GetMenuItemCount(menu)) return static_cast<UINT>(-1);
-    const core::MenuItem& item = reinterpret_cast<core::Menu*>(menu)->items[static_cast<std::size_t>(pos)];
-    return (item.flags & MF_SEPARATOR) ? 0 : static_cast<UINT>(item.id);
-}
-
-int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int maxCount, UINT flags) {
-    if (!menu || !(flags & MF_BYPOSITION) || static_cast<int>(item) >= GetMenuItemCount(menu)) return 0;
-    const std::string& text = reinterpret_cast<core::Menu*>(menu)->items[item].text;
-    if (!buffer || maxCount <= 0) return static_cast<int>(text.size());
-    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(maxCount - 1));
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = 0;
-    return static_cast<int>(n);
-}
-
-// ---- icons and painting ------------------------------------------------------------
-
-HICON LoadIconA(HINSTANCE, LPCSTR name) {
-    if (!IS_INTRESOURCE(name)) return nullptr;
-    return core::IconFromResource(static_cast<int>(reinterpret_cast<std::uintptr_t>(name)));
-}
-
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-    if (!hdc || !icon) return FALSE;
-    backend::DrawIconAt(hdc, x, y, icon, GetSystemMetrics(SM_CXICON));
-    return TRUE;
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
-    HDC hdc = core::t_painting == hwnd ? backend::CurrentPaintDC(hwnd) : nullptr;
-    if (ps) {
-        ps->hdc = hdc;
-        ps->fErase = FALSE;
-        GetClientRect(hwnd, &ps->rcPaint);
-    }
-    return hdc;
-}
-
-BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
-
-// ---- resources ------------------------------------------------------------------------
-
-void RegisterModuleResources(const RESOURCETABLEDATA* table) { g_resources = table; }
-
-HMODULE GetModuleHandleA(LPCSTR name) { return name ? nullptr : kModule; }
-
-HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type) {
-    if (!g_resources || type != RT_DIALOG || !IS_INTRESOURCE(name)) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
-    }
-    int id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
-    for (int i = 0; i < g_resources->dialogCount; ++i) {
-        if (g_resources->dialogs[i].id == id) {
-            return reinterpret_cast<HRSRC>(const_cast<DIALOGRESOURCEDATA*>(&g_resources->dialogs[i]));
-        }
-    }
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
-}
-
-HGLOBAL LoadResource(HMODULE, HRSRC res) {
-    if (!res) return nullptr;
-    return const_cast<DLGTEMPLATEDATA*>(reinterpret_cast<DIALOGRESOURCEDATA*>(res)->tmpl);
-}
-
-LPVOID LockResource(HGLOBAL data) { return data; }
-
-int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int maxCount) {
-    if (!buffer || maxCount <= 0) return 0;
-    buffer[0] = 0;
-    if (!g_resources) return 0;
-    for (int i = 0; i < g_resources->stringCount; ++i) {
-        if (static_cast<UINT>(g_resources->strings[i].id) == id) {
-            std::size_t len = std::strlen(g_resources->strings[i].text);
-            std::size_t n = std::min<std::size_t>(len, static_cast<std::size_t>(maxCount - 1));
-            std::memcpy(buffer, g_resources->strings[i].text, n);
-            buffer[n] = 0;
-            return static_cast<int>(n);
-        }
-    }
-    return 0;
-}
-
-bool platform::StartUserInterface(std::string& problem) {
-    if (backend::IsStarted()) return true;
-    if (backend::Start(problem) != backend::StartResult::Started) return false;
-    core::NoteUiThread();
-    return true;
 }

@@ -1,0 +1,26 @@
+// The open-file dialog of the common dialogs.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "backend.h"
+#include "internal.h"
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
+    if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0 || !core::EnsureStarted()) return FALSE;
+    HWND owner = ofn->hwndOwner && IsWindow(ofn->hwndOwner) ? core::RootOf(ofn->hwndOwner) : nullptr;
+    bool disabledOwner = owner && IsWindowEnabled(owner);
+    if (disabledOwner) EnableWindow(owner, FALSE);
+    std::string path;
+    bool chosen = backend::RunOpenFileDialog(owner, path);
+    if (disabledOwner) EnableWindow(owner, TRUE);
+    if (!chosen || path.size() + 1 > ofn->nMaxFile) return FALSE;
+    std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
+    std::size_t slash = path.find_last_of('/');
+    std::size_t offset = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.find_last_of('.');
+    ofn->nFileOffset = static_cast<WORD>(std::min<std::size_t>(offset, 0xFFFF));
+    ofn->nFileExtension =
+        static_cast<WORD>(dot != std::string::npos && dot > offset ? std::min<std::size_t>(dot + 1, 0xFFFF) : 0);
+    return TRUE;
+}

@@ -1,0 +1,105 @@
+// Message boxes: a dialog the system builds from the text, with its own buttons.
+#include <algorithm>
+#include <string>
+
+#include "backend.h"
+#include "internal.h"
+
+namespace {
+
+constexpr int kMessageTextId = 0xFFFF;
+
+INT_PTR MessageBoxProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg != WM_COMMAND) return FALSE;
+    UINT type = static_cast<UINT>(GetWindowLongPtrA(hDlg, DWLP_USER));
+    int id = LOWORD(wParam);
+    if (id == IDOK || id == IDYES || id == IDNO) {
+        EndDialog(hDlg, id);
+    } else if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) {
+        EndDialog(hDlg, IDOK);  // Escape or the close box answer OK; a Yes/No box has no cancel
+    }
+    return TRUE;
+}
+
+int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (!core::EnsureStarted()) return 0;
+    owner = owner && IsWindow(owner) ? core::RootOf(owner) : nullptr;
+    const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+    const std::string body = text ? text : "";
+    SIZE base = backend::DialogBaseUnits(core::kDefaultFace, core::kDefaultPoints);
+    SIZE textSize = backend::MeasureText(core::kDefaultFace, core::kDefaultPoints, body);
+    const int margin = MulDiv(7, base.cx, 4);
+    const int buttonW = MulDiv(50, base.cx, 4), buttonH = MulDiv(14, base.cy, 8);
+    const int gap = MulDiv(4, base.cx, 4);
+    const int buttons = yesNo ? 2 : 1;
+    const int buttonsW = buttons * buttonW + (buttons - 1) * gap;
+    const int width = std::max<int>(textSize.cx, buttonsW) + 2 * margin;
+    const int minWidth = MulDiv(120, base.cx, 4);
+    const int clientW = std::max(width, minWidth);
+    const int clientH = margin + textSize.cy + margin + buttonH + margin;
+
+    backend::CreateInfo info{};
+    info.kind = backend::Kind::TopLevel;
+    info.parent = owner;
+    info.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | (yesNo ? 0 : WS_SYSMENU);
+    info.text = caption ? caption : "Error";
+    info.rect = core::CentredRect(owner, clientW, clientH);
+    info.fontFace = core::kDefaultFace;
+    info.fontPoints = core::kDefaultPoints;
+    core::Window* box = nullptr;
+    HWND hBox = core::CreateWindowInternal(info, "#32770", DefDlgProcA, 0, &box);
+    if (!hBox) return 0;
+    box->isDialog = true;
+    box->dlgProc = MessageBoxProc;
+    box->dlgUser = static_cast<LONG_PTR>(type);
+    box->baseUnits = base;
+    box->fontFace = core::kDefaultFace;
+    box->fontPoints = core::kDefaultPoints;
+    box->defId = yesNo ? IDYES : IDOK;
+
+    auto child = [&](LPCSTR cls, const std::string& t, DWORD style, int x, int y, int w, int h, int id) {
+        return CreateWindowExA(0, cls, t.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, hBox,
+                               reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+    };
+    child("STATIC", body, SS_LEFT | SS_NOPREFIX, margin, margin, textSize.cx, textSize.cy, kMessageTextId);
+    int bx = (clientW - buttonsW) / 2, by = clientH - margin - buttonH;
+    HWND first;
+    if (yesNo) {
+        first = child("BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, bx, by, buttonW, buttonH, IDYES);
+        child("BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, bx + buttonW + gap, by, buttonW, buttonH, IDNO);
+    } else {
+        first = child("BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, bx, by, buttonW, buttonH, IDOK);
+    }
+    core::RefreshDefaultLook(hBox);
+
+    bool disabledOwner = owner && IsWindowEnabled(owner);
+    if (disabledOwner) EnableWindow(owner, FALSE);
+    ShowWindow(hBox, SW_SHOW);
+    SetFocus(first);
+    core::RunModalLoop(hBox, [hBox] {
+        core::Window* w = core::Find(hBox);
+        return !w || w->dialogEnded;
+    });
+    int result = 0;
+    if (core::Window* w = core::Find(hBox)) result = w->dialogEnded ? static_cast<int>(w->dialogResult) : 0;
+    if (result == 0) result = yesNo ? IDNO : IDOK;  // the loop was ended by a quit request
+    if (disabledOwner) EnableWindow(owner, TRUE);
+    DestroyWindow(hBox);
+    return result;
+}
+
+}  // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (backend::IsStarted() && !backend::IsUiThread()) {
+        // A box asked for by another thread is shown by the user-interface thread,
+        // without an owner; this thread waits for the answer.
+        int result = 0;
+        std::string t = text ? text : "", c = caption ? caption : "";
+        bool hasCaption = caption != nullptr;
+        core::RunOnUiThread([&] { result = ShowMessageBox(nullptr, t.c_str(), hasCaption ? c.c_str() : nullptr, type); });
+        return result;
+    }
+    return ShowMessageBox(owner, text, caption, type);
+}
