@@ -1,0 +1,113 @@
+// The Qt 6 backend of the Win32 core: windows and controls as widgets, the
+// toolkit's input turned into posted messages, the queue woken from other threads.
+// Here: the application, its start-up and the wake-up.
+//
+// Wake-up: other threads never touch widgets. A post to the user-interface thread
+// sends at most one registered event to one waker object; its handler does
+// nothing but let a blocked WaitForEvents() return, so that GetMessage (the only
+// place that retrieves messages) looks at the queue again.
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "backend_qt.h"
+#include "../win32/internal.h"
+
+namespace backend {
+
+QApplication* g_app = nullptr;
+
+namespace {
+
+QObject* g_waker = nullptr;
+std::atomic<bool> g_wakePending{false};
+std::atomic<bool> g_starting{false};
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class Waker : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == kWakeEvent) {
+            g_wakePending.store(false);
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Silences the toolkit's chatter while it starts and turns its fatal start-up
+// failure (no display) into one clear line and a failing exit code. The first
+// thing it said ("could not connect to display :9") is the clearest reason.
+std::string g_startupReason;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::string line = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData();
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "Sonelle cannot open its window: %s\n",
+                     (g_startupReason.empty() ? line : g_startupReason).c_str());
+        std::fflush(stderr);
+        _exit(1);
+    }
+    if (!g_starting.load()) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    } else if (g_startupReason.empty()) {
+        g_startupReason = line;
+    }
+}
+
+}  // namespace
+
+StartResult Start(std::string& problem) {
+    if (g_app) return StartResult::Started;
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    bool wantsDisplay = platform.isEmpty() || platform.startsWith("xcb");
+    if (wantsDisplay && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        problem = "Sonelle cannot open its window: no display (DISPLAY is not set)";
+        return StartResult::NoDisplay;
+    }
+    static int argc = 1;
+    static char name[] = "sonelle";
+    static char* argv[] = {name, nullptr};
+    g_starting.store(true);
+    QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
+    g_app = new QApplication(argc, argv);
+    qInstallMessageHandler(previous);
+    g_starting.store(false);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The toolkit titles a window whose caption is empty (a message box's) with
+    // the application's name, which would be the program file's, "sonelle". Only
+    // the name is set, not a display name: that would be appended to every
+    // other title too ("ERROR — Sonelle").
+    QCoreApplication::setApplicationName(QStringLiteral("Sonelle"));
+    QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    g_waker = new Waker;
+    g_app->installEventFilter(new KeyFilter);
+    QObject::connect(g_app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+        if (HWND hwnd = HwndOf(now)) core::NativeFocusChanged(hwnd);
+    });
+    return StartResult::Started;
+}
+
+bool IsStarted() { return g_app != nullptr; }
+
+bool IsUiThread() { return g_app && QThread::currentThread() == g_app->thread(); }
+
+void WaitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Wake() {
+    if (g_waker && !g_wakePending.exchange(true)) QCoreApplication::postEvent(g_waker, new QEvent(kWakeEvent));
+}
+
+}  // namespace backend

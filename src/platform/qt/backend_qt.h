@@ -1,0 +1,52 @@
+// What the files of the Qt backend share, and nothing outside the backend sees:
+// the application, each window's widget, icons, the paint under way, and text
+// and fonts the way Win32 shows them.
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <string>
+
+#include "../win32/backend.h"
+
+class QApplication;
+class QEvent;
+class QPainter;
+class QWidget;
+
+namespace backend {
+
+extern QApplication* g_app;
+
+QWidget* WidgetOf(HWND hwnd);
+HWND HwndOf(const QObject* object);
+
+// The widget of a child window, by its kind.
+QWidget* CreateControl(const CreateInfo& info, QWidget* parent);
+
+QIcon IconOf(HICON icon);
+
+struct PaintContext {
+    HWND hwnd = nullptr;
+    QPainter* painter = nullptr;
+    QWidget* widget = nullptr;
+};
+extern PaintContext g_paint;
+
+// Static text follows Win32: '&' marks a mnemonic unless SS_NOPREFIX, and the
+// line breaks \r\n, \n\r, \n and \r all break the line.
+QString DisplayText(const std::string& text, bool prefix);
+QFont MakeFont(const std::string& face, int points);
+
+// Enter and Escape go to the dialog manager as key messages, and Alt+Space opens
+// the window's system menu (if it has one; nothing happens otherwise). Every
+// other key is the widgets' own (Tab moves the focus, Space presses a button:
+// a button would take Alt+Space for Space).
+class KeyFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+}  // namespace backend
