@@ -144,7 +144,7 @@ TEST_F(Platform, SendMessageRunsAtOnceAndStaleHandlesAreRefused) {
 
 class TestDialog : public CDialogEx {
 public:
-    TestDialog() : CDialogEx(IDD_TEST) {}
+    explicit TestDialog(CWnd* parent = nullptr) : CDialogEx(IDD_TEST, parent) {}
     std::vector<std::string> log;
     int exchanges = 0;
     int bindTo = IDC_BAR;
@@ -343,6 +343,7 @@ TEST_F(Platform, ProgressBarIsUnknownUntilCommonControlsAreInitialised) {
 TEST_F(Platform, DialogUnitsFollowTheFontAndTheDialogIsCentred) {
     TestApp app;
     TestDialog dialog;
+    uitest::Driver driver;
     dialog.onInit = [&](TestDialog& d) {
         RECT units{0, 0, 4, 8};  // one average character wide, one line high
         MapDialogRect(d.m_hWnd, &units);
@@ -350,12 +351,163 @@ TEST_F(Platform, DialogUnitsFollowTheFontAndTheDialogIsCentred) {
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(units.bottom, button->fontMetrics().height());
         EXPECT_EQ(button->width(), MulDiv(113, units.right, 4));
-        RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        GetWindowRect(d.m_hWnd, &r);
-        EXPECT_NEAR((r.left + r.right) / 2, (screen.left + screen.right) / 2, 2);
-        d.EndDialog(IDOK);
+        // Centred by the framework once its initialisation is over.
+        driver.Later([&] {
+            RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+            GetWindowRect(dialog.m_hWnd, &r);
+            EXPECT_NEAR((r.left + r.right) / 2, (screen.left + screen.right) / 2, 2);
+            dialog.EndDialog(IDOK);
+            return true;
+        });
     };
     EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+// Where a dialog appears. The dialog manager counts the template's position in
+// dialog units from the owner's client area (from the screen's origin with
+// DS_ABSALIGN or without an owner), keeps the dialog on the work area and
+// centres only a DS_CENTER dialog, on the work area; it shows the dialog only
+// after WM_INITDIALOG.
+struct Placement {
+    RECT offset{};  // in: the template's position, in dialog units; out: in pixels
+    bool visibleDuringInit = true;
+    bool shownVisible = false;
+    RECT shown{};
+};
+
+bool ShownOnScreen(HWND hwnd) {
+    QWidget* widget = uitest::WidgetOf(hwnd);
+    return IsWindowVisible(hwnd) && widget && widget->isVisible();
+}
+
+INT_PTR CALLBACK PlacementProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam) {
+    if (msg == WM_INITDIALOG) {
+        auto* placement = reinterpret_cast<Placement*>(lParam);
+        SetWindowLongPtrA(hDlg, DWLP_USER, lParam);
+        MapDialogRect(hDlg, &placement->offset);
+        QWidget* widget = uitest::WidgetOf(hDlg);
+        placement->visibleDuringInit = IsWindowVisible(hDlg) || !widget || widget->isVisible();
+        PostMessageA(hDlg, WM_TEST_ITEM, 0, 0);  // a modal run looks where it is once it is up
+        return TRUE;
+    }
+    if (msg == WM_TEST_ITEM) {
+        auto* placement = reinterpret_cast<Placement*>(GetWindowLongPtrA(hDlg, DWLP_USER));
+        placement->shownVisible = ShownOnScreen(hDlg);
+        GetWindowRect(hDlg, &placement->shown);
+        EndDialog(hDlg, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A shown top-level window at (x, y), 400 by 300 pixels.
+HWND OwnerAt(int x, int y) {
+    HWND owner = Recorder::Create();
+    MoveWindow(owner, x, y, 400, 300, TRUE);
+    ShowWindow(owner, SW_SHOW);
+    return owner;
+}
+
+TEST_F(Platform, TheDialogManagerPlacesADialogByItsTemplate) {
+    const POINT ownerAt{40, 30};
+    HWND owner = OwnerAt(ownerAt.x, ownerAt.y);
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    // The offscreen screen: its work area starts at the origin, so only the case
+    // that says so is moved onto it. (Its windows' frames are 2 pixels wide and
+    // kept on the screen: no case puts a dialog nearer its top or left edge.)
+    ASSERT_LE(work.left, 0);
+    ASSERT_LE(work.top, 0);
+    enum class Run { Modeless, Modal };
+    enum class Expect { OwnerOrigin, ScreenOrigin, WorkAreaCentre, WorkAreaCorner };
+    struct Case {
+        const char* name;
+        short x, y;
+        DWORD style;
+        bool owned;
+        Run run;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"(0, 0) owned", 0, 0, 0, true, Run::Modeless, Expect::OwnerOrigin},
+        {"(0, 0) owned, modal", 0, 0, 0, true, Run::Modal, Expect::OwnerOrigin},
+        {"(10, 20) owned", 10, 20, 0, true, Run::Modeless, Expect::OwnerOrigin},
+        {"(10, 20) owned, modal", 10, 20, 0, true, Run::Modal, Expect::OwnerOrigin},
+        {"(10, 20) owned, DS_ABSALIGN", 10, 20, DS_ABSALIGN, true, Run::Modeless, Expect::ScreenOrigin},
+        {"(10, 20) without an owner", 10, 20, 0, false, Run::Modeless, Expect::ScreenOrigin},
+        {"(10, 20) without an owner, modal", 10, 20, 0, false, Run::Modal, Expect::ScreenOrigin},
+        {"DS_CENTER owned", 0, 0, DS_CENTER, true, Run::Modeless, Expect::WorkAreaCentre},
+        {"DS_CENTER owned, modal", 10, 20, DS_CENTER, true, Run::Modal, Expect::WorkAreaCentre},
+        {"beyond the screen's corner", 2000, 2000, 0, true, Run::Modeless, Expect::WorkAreaCorner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DLGTEMPLATEDATA tmpl = kTemplate;
+        tmpl.x = c.x;
+        tmpl.y = c.y;
+        tmpl.style |= c.style;
+        Placement placement;
+        placement.offset = RECT{c.x, c.y, c.x, c.y};
+        const LPARAM param = reinterpret_cast<LPARAM>(&placement);
+        HWND parent = c.owned ? owner : nullptr;
+        HWND hDlg = nullptr;
+        if (c.run == Run::Modal) {
+            EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &tmpl, parent, PlacementProc, param), IDOK);
+        } else {
+            hDlg = CreateDialogIndirectParamA(nullptr, &tmpl, parent, PlacementProc, param);
+            ASSERT_NE(hDlg, nullptr);
+            placement.shownVisible = ShownOnScreen(hDlg);
+            GetWindowRect(hDlg, &placement.shown);
+            DestroyWindow(hDlg);
+        }
+        EXPECT_FALSE(placement.visibleDuringInit);
+        EXPECT_TRUE(placement.shownVisible);
+        const LONG width = placement.shown.right - placement.shown.left;
+        const LONG height = placement.shown.bottom - placement.shown.top;
+        POINT expected{};
+        switch (c.expect) {
+            case Expect::OwnerOrigin:
+                expected = POINT{ownerAt.x + placement.offset.left, ownerAt.y + placement.offset.top};
+                break;
+            case Expect::ScreenOrigin: expected = POINT{placement.offset.left, placement.offset.top}; break;
+            case Expect::WorkAreaCentre:
+                expected = POINT{work.left + (work.right - work.left - width) / 2,
+                                 work.top + (work.bottom - work.top - height) / 2};
+                break;
+            case Expect::WorkAreaCorner: expected = POINT{work.right - width, work.bottom - height}; break;
+        }
+        EXPECT_EQ(placement.shown.left, expected.x);
+        EXPECT_EQ(placement.shown.top, expected.y);
+    }
+    DestroyWindow(owner);
+}
+
+// The framework centres a dialog that its template leaves at (0, 0) and its
+// initialisation does not move, here over its shown owner; the dialog is shown
+// only there.
+TEST_F(Platform, TheFrameworkCentresADialogOverItsOwner) {
+    TestApp app;
+    CWnd owner;
+    owner.Attach(OwnerAt(40, 30));
+    TestDialog dialog(&owner);
+    uitest::Driver driver;
+    bool visibleDuringInit = true, shownVisible = false;
+    RECT shown{};
+    dialog.onInit = [&](TestDialog& d) {
+        QWidget* widget = uitest::WidgetOf(d.m_hWnd);
+        visibleDuringInit = IsWindowVisible(d.m_hWnd) || !widget || widget->isVisible();
+        driver.Later([&] {
+            shownVisible = ShownOnScreen(dialog.m_hWnd);
+            GetWindowRect(dialog.m_hWnd, &shown);
+            dialog.EndDialog(IDOK);
+            return true;
+        });
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_FALSE(visibleDuringInit);
+    EXPECT_TRUE(shownVisible);
+    EXPECT_NEAR((shown.left + shown.right) / 2, 40 + 400 / 2, 1);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, 30 + 300 / 2, 1);
 }
 
 // ---- message boxes and the file dialog ----------------------------------------------------

@@ -40,6 +40,15 @@ void SendCommand(HWND hDlg, int id) {
                  reinterpret_cast<LPARAM>(control));
 }
 
+// A new top-level window at (x, y), moved as far as it takes to lie on the work
+// area, its top left first.
+RECT OnWorkArea(int x, int y, int width, int height) {
+    RECT screen = backend::ScreenRect();
+    x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
+    y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
+    return RECT{x, y, x + width, y + height};
+}
+
 }  // namespace
 
 namespace core {
@@ -48,12 +57,8 @@ namespace core {
 RECT CentredRect(HWND owner, int width, int height) {
     RECT area = backend::ScreenRect();
     if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &area);
-    int x = area.left + (area.right - area.left - width) / 2;
-    int y = area.top + (area.bottom - area.top - height) / 2;
-    RECT screen = backend::ScreenRect();
-    x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
-    y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
-    return RECT{x, y, x + width, y + height};
+    return OnWorkArea(area.left + (area.right - area.left - width) / 2, area.top + (area.bottom - area.top - height) / 2,
+                      width, height);
 }
 
 // Win32 gives a focused push button the default look, and the dialog's default
@@ -95,14 +100,18 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl,
     HWND owner = core::RootOf(parent);
     int width = px(tmpl->cx), height = py(tmpl->cy);
     RECT rect;
-    if ((tmpl->x == 0 && tmpl->y == 0) || (tmpl->style & DS_CENTER)) {
-        rect = core::CentredRect(owner, width, height);
+    if (tmpl->style & DS_CENTER) {
+        rect = core::CentredRect(nullptr, width, height);  // on the work area, whatever the owner
     } else {
-        RECT origin{0, 0, 0, 0};
-        if (owner) GetWindowRect(owner, &origin);
-        rect = RECT{origin.left + px(tmpl->x), origin.top + py(tmpl->y), 0, 0};
-        rect.right = rect.left + width;
-        rect.bottom = rect.top + height;
+        // The template's position counts from the owner's client area, or from the
+        // screen's origin (without an owner, or with DS_ABSALIGN). One at (0, 0) is
+        // not centred here: that is the framework's business, as on the real system.
+        POINT origin{0, 0};
+        if (owner && !(tmpl->style & DS_ABSALIGN)) {
+            RECT client = backend::GetNativeRect(owner);  // a top-level's client area, on the screen
+            origin = POINT{client.left, client.top};
+        }
+        rect = OnWorkArea(origin.x + px(tmpl->x), origin.y + py(tmpl->y), width, height);
     }
 
     backend::CreateInfo info{};
@@ -149,6 +158,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl,
     LRESULT setFocus = SendMessageA(hDlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(hDlg)) return nullptr;
     if (setFocus && first && IsWindow(first)) SetFocus(first);
+    // Shown only now, where its initialisation has put it.
     if (tmpl->style & WS_VISIBLE) ShowWindow(hDlg, SW_SHOW);
     return hDlg;
 }
