@@ -2,16 +2,8 @@
 // picks a file in the real file dialog, answers message boxes, closes the window.
 #pragma once
 
-#include <QFileDialog>
-#include <QAbstractProxyModel>
-#include <QFileSystemModel>
-#include <QListView>
-#include <QLineEdit>
-#include <QTimer>
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,49 +13,26 @@
 
 namespace uitest {
 
-// Picks `path` in the next file dialog that opens, as a user clicks it in the
-// list, and presses Open (Cancel when the path is empty). `afterAccept` runs
-// right after, before the program sees the answer.
-inline void AnswerFileDialog(const std::string& path, std::function<void()> afterAccept = {}) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    auto deadline = std::make_shared<Deadline>();
-    QObject::connect(timer, &QTimer::timeout, [timer, path, afterAccept, deadline] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible()) continue;
-            if (deadline->Passed()) {  // the file never showed up: give up rather than hang
-                ADD_FAILURE() << "the file dialog never offered " << path;
-                timer->stop();
-                timer->deleteLater();
-                dialog->reject();
-                return;
-            }
-            if (path.empty()) {
-                timer->stop();
-                timer->deleteLater();
-                dialog->reject();
-                return;
-            }
-            const QString file = QString::fromUtf8(path.c_str());
-            auto* model = dialog->findChild<QFileSystemModel*>();
-            if (dialog->directory() != QFileInfo(file).absoluteDir()) dialog->setDirectory(QFileInfo(file).absolutePath());
-            if (!model || !model->index(file).isValid()) return;  // the folder is still being read
-            // Click the file in the list.
-            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-            QModelIndex index = model->index(file);
-            if (auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model())) index = proxy->mapFromSource(index);
-            view->setCurrentIndex(index);
-            view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            if (dialog->selectedFiles() != QStringList{file}) return;
-            timer->stop();
-            timer->deleteLater();
-            QMetaObject::invokeMethod(dialog, "accept");
-            if (afterAccept) afterAccept();
-            return;
+// Picks `path` in the next file dialog that opens, as a user does, and presses
+// Open (Cancel when the path is empty), from a step of `driver`, which must
+// outlive the dialog. `afterAccept` runs right after, before the program sees
+// the answer.
+inline void AnswerFileDialog(Driver& driver, const std::string& path, std::function<void()> afterAccept = {}) {
+    driver.Later([path, afterAccept, deadline = Deadline()] {
+        if (!native::FileDialogShown()) return false;
+        if (deadline.Passed()) {  // the file never showed up: give up rather than hang
+            ADD_FAILURE() << "the file dialog never offered " << path;
+            native::CancelFileDialog();
+            return true;
         }
+        if (path.empty()) {
+            native::CancelFileDialog();
+            return true;
+        }
+        if (!native::ChooseInFileDialog(path)) return false;  // the folder is still being read
+        if (afterAccept) afterAccept();
+        return true;
     });
-    timer->start();
 }
 
 // One run of the main window, as a user would drive it.
@@ -125,8 +94,9 @@ struct Session {
 
     // Clicks "Select Video to Extract Audio" and picks `path`.
     void Convert(const std::string& path, std::function<void()> afterAccept = {}) {
-        Run([path, afterAccept](CSonelleDlg& dialog) {
-            AnswerFileDialog(path, afterAccept);
+        Driver picker;
+        Run([&](CSonelleDlg& dialog) {
+            AnswerFileDialog(picker, path, afterAccept);
             Click(GetDlgItem(dialog.m_hWnd, IDOK));
         });
     }

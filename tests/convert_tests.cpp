@@ -1,12 +1,9 @@
 // The conversion start and worker against a stand-in engine and a clock that
 // the test moves: path splitting, every failed start, the worker's pacing,
 // cancels, clock jumps and a conversion that writes nothing.
-#include <fcntl.h>
-#include <fstream>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vlc/vlc.h>
 
 #include "GuardedText.h"
@@ -30,21 +27,11 @@ std::int32_t SecondsOfDay() {
 
 namespace {
 
-std::string MakeDir() {
-    char dir[] = "/tmp/sonelle-test-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    return dir;
-}
-
+using testfiles::kSep;
 using testfiles::Listing;
 using testfiles::ReadAll;
 
 void Touch(const std::string& path, const std::string& content = "video") { testfiles::Write(path, content); }
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
 
 class Conversion : public ::testing::Test {
 protected:
@@ -55,9 +42,9 @@ protected:
         g_conversion.cancelRequested = 0;
         g_conversion.engine = nullptr;
         g_conversion.player = nullptr;
-        dir_ = MakeDir();
+        dir_ = testfiles::MakeDir("sonelle-test");
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { testfiles::Remove(dir_); }
     std::string dir_;
 };
 
@@ -77,10 +64,20 @@ TEST(SplitPath, SplitsTheLastComponentOnly) {
         {"clip.mp4", "", "clip", "mp4"},
         {".mp4", "", ".mp4", ""},                 // index 0 is never examined
         {"/clip.mp4", "", "/clip", "mp4"},        // nor for the separator
-        {"C:\\Videos\\clip.mp4", "", "C:\\Videos\\clip", "mp4"},  // a backslash is a file-name character
         {"", "", "", ""},
         {"/Videos/.mp4", "/Videos/", "", "mp4"},
         {"/v/clip.abcdefghijkl", "/v/", "clip", "abcdefghi"},  // the extension alone is cut silently
+#ifdef _WIN32
+        // Windows separates folders with '\\' as well as '/'.
+        {"C:\\Videos\\clip.mp4", "C:\\Videos\\", "clip", "mp4"},
+        {"C:\\v\\my.videos\\clip", "C:\\v\\my.videos\\", "clip", ""},
+        {"C:/Videos/clip.mp4", "C:/Videos/", "clip", "mp4"},
+        {"C:\\v/w\\clip.tar.gz", "C:\\v/w\\", "clip.tar", "gz"},
+        {"\\\\server\\share\\clip.mkv", "\\\\server\\share\\", "clip", "mkv"},
+        {"\\clip.mp4", "", "\\clip", "mp4"},
+#else
+        {"C:\\Videos\\clip.mp4", "", "C:\\Videos\\clip", "mp4"},  // a backslash is a file-name character
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -113,13 +110,18 @@ TEST(SplitPath, ReportsAFolderOrNameThatDoesNotFit) {
 // ---- the start -------------------------------------------------------------------
 
 TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
-    const std::string source = dir_ + "/we\"ird' \\{x},a:b=c#d é.mp4";
+#ifdef _WIN32
+    const std::string name = "we'ird {x},a=b#d é";  // '"', '\\' and ':' are no name characters there
+#else
+    const std::string name = "we\"ird' \\{x},a:b=c#d é";
+#endif
+    const std::string source = dir_ + kSep + name + ".mp4";
     Touch(source);
     g_fake.writeWavOnStop = true;
     uitest::Session session;
     uitest::Driver canceller;
     session.Run([&](CSonelleDlg& dialog) {
-        uitest::AnswerFileDialog(source);
+        uitest::AnswerFileDialog(canceller, source);
         uitest::Click(GetDlgItem(dialog.m_hWnd, IDOK));
         HWND h = dialog.m_hWnd;
         // The stand-in plays for ever: Cancel stops it, and the window then closes.
@@ -131,7 +133,7 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
     });
     // The engine writes a new hidden file beside the output, never the output itself.
     const std::string written = g_fake.destination;
-    const std::string hidden = dir_ + "/.we\"ird' \\{x},a:b=c#d é.WAV.";
+    const std::string hidden = dir_ + kSep + "." + name + ".WAV.";
     ASSERT_EQ(written.size(), hidden.size() + 8 + 5) << written;
     EXPECT_EQ(written.substr(0, hidden.size()), hidden);
     EXPECT_EQ(written.substr(hidden.size() + 8), ".part");
@@ -148,16 +150,16 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
     EXPECT_EQ((std::vector<std::string>{":sout=" + chain, ":no-sout-video", ":no-sout-all"}), g_fake.mediaOptions);
-    EXPECT_STREQ(g_conversion.output.Path(), (dir_ + "/we\"ird' \\{x},a:b=c#d é.WAV").c_str());
+    EXPECT_STREQ(g_conversion.output.Path(), (dir_ + kSep + name + ".WAV").c_str());
     // Cancelled: what the engine wrote is gone, and nothing took the output name.
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"we\"ird' \\{x},a:b=c#d é.mp4"}));
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{name + ".mp4"}));
     EXPECT_EQ(session.result, IDOK);
     EXPECT_EQ(g_fake.instancesAlive, 0);
     EXPECT_EQ(g_fake.playersAlive, 0);
 }
 
 TEST_F(Conversion, EachFailedStartShowsItsMessageAndLeavesTheWindowIdle) {
-    const std::string source = dir_ + "/clip.mp4";
+    const std::string source = dir_ + kSep + "clip.mp4";
     Touch(source);
     struct Case {
         const char* name;
@@ -190,23 +192,30 @@ TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
     auto makePath = [&](const std::vector<std::string>& parts) {
         std::string path = dir_;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            path += "/" + parts[i];
-            mkdir(path.c_str(), 0755);
+            path += kSep + parts[i];
+            std::filesystem::create_directory(path);
         }
-        path += "/" + parts.back();
+        path += kSep + parts.back();
         Touch(path);
         return path;
     };
-    const std::size_t base = dir_.size() + 1;
+    [[maybe_unused]] const std::size_t base = dir_.size() + 1;
     const std::vector<std::vector<std::string>> cases = {
-        // the chosen path: more than 299 characters
-        {std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"},
         // the name: more than 99 characters
         {std::string(120, 'n') + ".mp4"},
+#ifdef _WIN32
+        // The common dialog gives no path of MAX_PATH (260) characters or more,
+        // and '"' is no name character: the chain overflows on quotes and the
+        // backslashes of the path, which double when escaped.
+        {std::string(80, '\''), std::string(80, '\'') + ".mp4"},
+#else
+        // the chosen path: more than 299 characters
+        {std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"},
         // the output path: folder (199) + name (99) + ".WAV" > 299
         {std::string(198 - base - 1, 'f'), std::string(99, 'n')},
         // the chain: quotes double when escaped
         {std::string(150, '\''), std::string(99, '"') + ".mp4"},
+#endif
     };
     for (const auto& parts : cases) {
         std::string path = makePath(parts);
@@ -225,23 +234,23 @@ TEST_F(Conversion, ClickWhileBusyOrCancelledDialogChangesNothing) {
     uitest::Session busy;
     busy.closeAfterFailure = false;
     busy.Run([&](CSonelleDlg& dialog) {
-        QTimer watcher;  // would meet, and close, a dialog opened by the busy click
-        watcher.setInterval(5);
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* fd = qobject_cast<QFileDialog*>(w); fd && fd->isVisible()) {
-                    dialogSeen = true;
-                    fd->reject();
-                }
+        // A file dialog opened by the busy click would hold the click up: this
+        // watcher meets it, notes it and closes it.
+        bool watching = true;
+        uitest::Driver watcher;
+        watcher.Later([&] {
+            if (!watching) return true;
+            if (uitest::native::FileDialogShown()) {
+                dialogSeen = true;
+                uitest::native::CancelFileDialog();
             }
+            return false;
         });
-        watcher.start();
         g_conversion.busy = 1;
         StartConversion(dialog);  // returns at once
-        QApplication::processEvents();
-        watcher.stop();
+        watching = false;
         g_conversion.busy = 0;
-        uitest::AnswerFileDialog("");  // the next click's dialog is cancelled
+        uitest::AnswerFileDialog(watcher, "");  // the next click's dialog is cancelled
         StartConversion(dialog);
         dialog.EndDialog(IDCANCEL);
     });
@@ -254,7 +263,7 @@ TEST_F(Conversion, ClickWhileBusyOrCancelledDialogChangesNothing) {
 // ---- the worker -------------------------------------------------------------------
 
 struct Recorder {
-    static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 };
 
 // Runs the worker on its own thread while the test moves the clock, and records
@@ -277,7 +286,7 @@ protected:
         g_conversion.engine = libvlc_new(0, nullptr);
         g_conversion.player = libvlc_media_player_new(g_conversion.engine);
         g_conversion.busy = 1;
-        output_ = dir_ + "/clip.WAV";
+        output_ = dir_ + kSep + "clip.WAV";
         g_fake.writeWavOnStop = true;
         g_clock = 1000;
     }
@@ -501,7 +510,7 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf '" + dir_ + "'/* '" + dir_ + "'/.[!.]*").c_str());
+        testfiles::Empty(dir_);
         g_fake.Reset();
         g_conversion.engine = libvlc_new(0, nullptr);
         g_conversion.player = libvlc_media_player_new(g_conversion.engine);

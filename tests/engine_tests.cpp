@@ -166,12 +166,12 @@ TEST_F(Engine, AfterAFailureTheSameWindowConvertsASecondPick) {
     session.closeAfterFailure = false;
     uitest::Driver again;
     session.Run([&](CSonelleDlg& dialog) {
-        uitest::AnswerFileDialog(dir_ + "/notes.txt");
+        uitest::AnswerFileDialog(again, dir_ + "/notes.txt");
         uitest::Click(GetDlgItem(dialog.m_hWnd, IDOK));
         HWND h = dialog.m_hWnd;
         again.Later([&, h] {
             if (session.boxes.empty() || g_conversion.busy || !IsWindowEnabled(h)) return false;
-            uitest::AnswerFileDialog(good);
+            uitest::AnswerFileDialog(again, good);
             uitest::Click(GetDlgItem(h, IDOK));
             return true;
         });

@@ -216,22 +216,22 @@ TEST_F(Platform, ModalDialogEndsEachWay) {
         INT_PTR expected;
     };
     const Case cases[] = {
-        {"OK button", [](HWND h) { uitest::Click(GetDlgItem(h, IDOK)); }, IDOK},
-        {"Cancel button", [](HWND h) { uitest::Click(GetDlgItem(h, IDCANCEL)); }, IDCANCEL},
-        {"Escape", [](HWND h) { uitest::PressKey(h, Qt::Key_Escape); }, IDCANCEL},
-        {"close request", [](HWND h) { uitest::RequestClose(h); }, IDCANCEL},
+        {"OK button", [](HWND h) { uitest::qt::Click(GetDlgItem(h, IDOK)); }, IDOK},
+        {"Cancel button", [](HWND h) { uitest::qt::Click(GetDlgItem(h, IDCANCEL)); }, IDCANCEL},
+        {"Escape", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Escape); }, IDCANCEL},
+        {"close request", [](HWND h) { uitest::qt::RequestClose(h); }, IDCANCEL},
         // Enter activates the focused push button: at start that is Cancel, first in tab order.
-        {"Enter on the first button", [](HWND h) { uitest::PressKey(h, Qt::Key_Return); }, IDCANCEL},
+        {"Enter on the first button", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Return); }, IDCANCEL},
         {"Enter on the default button",
          [](HWND h) {
              SetFocus(GetDlgItem(h, IDOK));
-             uitest::PressKey(h, Qt::Key_Enter);
+             uitest::qt::PressKey(h, Qt::Key_Enter);
          },
          IDOK},
         {"Enter away from the buttons",
          [](HWND h) {
              SetFocus(GetDlgItem(h, IDC_BAR));
-             uitest::PressKey(h, Qt::Key_Return);
+             uitest::qt::PressKey(h, Qt::Key_Return);
          },
          IDOK},
     };
@@ -279,7 +279,7 @@ TEST_F(Platform, ExitCodeIsZeroAfterANormalClose) {
     dialog.onInit = [&](TestDialog& d) {
         HWND h = d.m_hWnd;
         driver.Later([h] {
-            uitest::Click(GetDlgItem(h, IDCANCEL));
+            uitest::qt::Click(GetDlgItem(h, IDCANCEL));
             return true;
         });
     };
@@ -347,7 +347,7 @@ TEST_F(Platform, DialogUnitsFollowTheFontAndTheDialogIsCentred) {
     dialog.onInit = [&](TestDialog& d) {
         RECT units{0, 0, 4, 8};  // one average character wide, one line high
         MapDialogRect(d.m_hWnd, &units);
-        QWidget* button = uitest::WidgetOf(GetDlgItem(d.m_hWnd, IDOK));
+        QWidget* button = uitest::qt::WidgetOf(GetDlgItem(d.m_hWnd, IDOK));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(units.bottom, button->fontMetrics().height());
         EXPECT_EQ(button->width(), MulDiv(113, units.right, 4));
@@ -526,22 +526,22 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
             if (!box) return false;
             ownerDisabledMeanwhile = !IsWindowEnabled(owner);
             shownText = uitest::TextOf(GetDlgItem(box, 0xFFFF));
-            uitest::PressKey(box, Qt::Key_Return);
+            uitest::qt::PressKey(box, Qt::Key_Return);
             return true;
         });
         okAnswer = d.MessageBox("line one\n\rline two", "caption", MB_OK);
         driver.Later([] {
             HWND box = uitest::FindBox("");
             if (!box) return false;
-            uitest::Click(GetDlgItem(box, IDYES));
+            uitest::qt::Click(GetDlgItem(box, IDYES));
             return true;
         });
         yesAnswer = d.MessageBox("Replace it?", "", MB_YESNO);
         driver.Later([] {
             HWND box = uitest::FindBox("");
             if (!box) return false;
-            uitest::PressKey(box, Qt::Key_Escape);  // a Yes/No box has no cancel: nothing happens
-            uitest::Click(GetDlgItem(box, IDNO));
+            uitest::qt::PressKey(box, Qt::Key_Escape);  // a Yes/No box has no cancel: nothing happens
+            uitest::qt::Click(GetDlgItem(box, IDNO));
             return true;
         });
         noAnswer = ::MessageBoxA(nullptr, "Replace it?", "", MB_YESNO);
@@ -575,7 +575,7 @@ TEST_F(Platform, MessageBoxFromAnotherThreadLeavesTheMainWindowWorking) {
         }).join();
         driver.Later([box] {
             if (Recorder::items.size() < 100) return false;
-            uitest::Click(GetDlgItem(box, IDOK));
+            uitest::qt::Click(GetDlgItem(box, IDOK));
             return true;
         });
         return true;

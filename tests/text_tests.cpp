@@ -5,7 +5,7 @@
 #include <string>
 
 #include "GuardedText.h"
-#include "app_driver.h"
+#include "ui_driver.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST(GuardedText, DamagedGuardsAreReportedAndAskTheProcessToQuit) {
                 if (!box) return false;
                 ++boxes;
                 text = uitest::TextOf(GetDlgItem(box, 0xFFFF));
-                uitest::PressKey(box, Qt::Key_Return);
+                uitest::PressKey(box, VK_RETURN);
                 return true;
             });
         }

@@ -1,23 +1,17 @@
-// Helpers that drive windows from a test the way a user would: real Qt key and
-// close events, real clicks, and steps run later inside whatever loop is pumping.
+// Helpers that drive windows from a test the way a user would, through Win32
+// messages (a click, a key), with steps run later inside whatever loop is
+// pumping. The same on Linux and on Windows; what only one platform can do (its
+// file dialog, its timers, starting its user interface) is in its own piece.
 #pragma once
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "afxwin.h"
-#include "startup.h"
 
 namespace uitest {
 
@@ -38,43 +32,16 @@ public:
     BOOL InitInstance() override { return FALSE; }
 };
 
-// Starts the user interface on this thread, with the common controls.
-inline void StartUi() {
-    std::string problem;
-    if (!platform::StartUserInterface(problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        std::abort();
-    }
-    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
-}
+// A press of the button, as a click of the mouse gives it.
+inline void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
-inline QWidget* WidgetOf(HWND hwnd) {
-    for (QWidget* w : QApplication::allWidgets()) {
-        QVariant v = w->property("win32hwnd");
-        if (v.isValid() && reinterpret_cast<HWND>(v.value<quintptr>()) == hwnd) return w;
-    }
-    return nullptr;
-}
-
-// A key pressed and released as the window system delivers it: to the focused
-// widget of the window.
-inline void PressKey(HWND top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* window = WidgetOf(top);
-    QPointer<QWidget> target = window && window->focusWidget() ? window->focusWidget() : window;
-    if (!target) return;
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    if (target) QApplication::sendEvent(target, &release);
-}
-
-inline void RequestClose(HWND top) {
-    if (QWidget* w = WidgetOf(top)) w->close();
-}
-
-inline void Click(HWND button) {
-    if (auto* w = WidgetOf(button)) QMetaObject::invokeMethod(w, "click");
+// A key as the window system delivers it: to the focused window when that lies
+// inside `top`, else to `top` itself.
+inline void PressKey(HWND top, WPARAM vk) {
+    HWND focus = GetFocus();
+    HWND root = focus;
+    while (root && GetParent(root)) root = GetParent(root);
+    PostMessageA(focus && root == top ? focus : top, WM_KEYDOWN, vk, 0);
 }
 
 inline std::string TextOf(HWND hwnd) {
@@ -85,6 +52,27 @@ inline std::string TextOf(HWND hwnd) {
 
 // The first top-level dialog-class window with this caption, or null.
 inline HWND FindBox(const char* caption) { return FindWindowA("#32770", caption); }
+
+}  // namespace uitest
+
+#ifdef _WIN32
+#include "ui_driver_windows.h"
+#else
+#include "ui_driver_qt.h"
+#endif
+
+namespace uitest {
+
+// Starts the user interface on this thread, with the common controls.
+inline void StartUi() {
+    std::string problem;
+    if (!native::StartUserInterface(problem)) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::abort();
+    }
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+}
 
 // Runs steps on the user-interface thread inside whatever loop is pumping there,
 // through a hidden window's posted messages. A step that returns false is tried
@@ -119,7 +107,7 @@ public:
     HWND hwnd() const { return hwnd_; }
 
 private:
-    static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg != WM_APP) return DefWindowProcA(hwnd, msg, wParam, lParam);
         auto* self = reinterpret_cast<Driver*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         auto* step = reinterpret_cast<std::function<bool()>*>(lParam);
@@ -130,7 +118,7 @@ private:
         } else {
             // Tried again from a timer, so that the queue runs empty meanwhile, as
             // it does between a user's actions.
-            QTimer::singleShot(5, [hwnd, lParam] { PostMessageA(hwnd, WM_APP, 0, lParam); });
+            native::PostLater(hwnd, lParam);
         }
         return 0;
     }

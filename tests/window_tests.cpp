@@ -35,9 +35,9 @@ TEST_F(Window, CancelEscapeAndCloseFollowTheState) {
         const char* name;
         std::function<void(HWND)> press;
     } const ways[] = {
-        {"Cancel button", [](HWND h) { uitest::Click(GetDlgItem(h, IDCANCEL)); }},
-        {"Escape", [](HWND h) { uitest::PressKey(h, Qt::Key_Escape); }},
-        {"close request", [](HWND h) { uitest::RequestClose(h); }},
+        {"Cancel button", [](HWND h) { uitest::qt::Click(GetDlgItem(h, IDCANCEL)); }},
+        {"Escape", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Escape); }},
+        {"close request", [](HWND h) { uitest::qt::RequestClose(h); }},
     };
     for (const Case& way : ways) {
         SCOPED_TRACE(way.name);
@@ -126,7 +126,7 @@ TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheWindowHasNoSystemMenu) {
                                      if (!about) return false;
                                      mainDisabled = !IsWindowEnabled(h);
                                      texts.push_back(uitest::TextOf(GetDlgItem(about, IDOK)));
-                                     uitest::PressKey(about, Qt::Key_Escape);
+                                     uitest::qt::PressKey(about, Qt::Key_Escape);
                                      return true;
                                  });
                                  d.SendMessage(WM_SYSCOMMAND, id, 0);  // returns when the box is closed
@@ -153,7 +153,7 @@ TEST_F(Window, OtherSystemCommandsGetTheDefaultProcessing) {
     };
     std::vector<std::pair<bool, bool>> states;
     INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
-        QWidget* w = uitest::WidgetOf(d.m_hWnd);
+        QWidget* w = uitest::qt::WidgetOf(d.m_hWnd);
         for (const Step& step : steps) {
             d.SendMessage(WM_SYSCOMMAND, step.command, 0);
             states.emplace_back(d.IsIconic() != FALSE, w->isMaximized());
@@ -185,21 +185,21 @@ TEST_F(Window, AltSpaceOpensTheSystemMenuWhereThereIsOneAndPressesNoButton) {
     INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
         HWND h = d.m_hWnd;
         SetFocus(GetDlgItem(h, IDCANCEL));
-        uitest::PressKey(h, Qt::Key_Space, Qt::AltModifier);
+        uitest::qt::PressKey(h, Qt::Key_Space, Qt::AltModifier);
         mainMenuShown = ShownMenu() != nullptr;
         driver.Later([&, h] {  // runs after whatever the key posted
             mainOpen = IsWindow(h);
             driver.Later([&] {
                 HWND about = uitest::FindBox("About Sonelle");
                 if (!about) return false;
-                uitest::PressKey(about, Qt::Key_Space, Qt::AltModifier);
+                uitest::qt::PressKey(about, Qt::Key_Space, Qt::AltModifier);
                 if (QMenu* menu = ShownMenu()) {
                     for (QAction* item : menu->actions()) aboutMenu.push_back(item->text().toStdString());
                     menu->close();
                 }
                 driver.Later([&, about] {
                     aboutOpen = IsWindow(about);
-                    if (aboutOpen) uitest::PressKey(about, Qt::Key_Escape);
+                    if (aboutOpen) uitest::qt::PressKey(about, Qt::Key_Escape);
                     return true;
                 });
                 return true;
@@ -231,8 +231,8 @@ TEST(WindowDeathTest, AQuitWhileTheWorkerRunsEndsTheProcessCleanly) {
             uitest::Session session;
             uitest::Driver quitter;
             session.Run([&](CSonelleDlg& d) {
-                uitest::AnswerFileDialog(source);
-                uitest::Click(GetDlgItem(d.m_hWnd, IDOK));
+                uitest::AnswerFileDialog(quitter, source);
+                uitest::qt::Click(GetDlgItem(d.m_hWnd, IDOK));
                 quitter.Later([] {
                     if (g_fake.plays == 0) return false;
                     PostQuitMessage(1);
@@ -270,7 +270,7 @@ TEST_F(Window, AMinimisedWindowPaintsItsIconInTheMiddle) {
         ShowWindow(d.m_hWnd, SW_MINIMIZE);
         ASSERT_TRUE(d.IsIconic());
         // The window's own painting; its controls are not shown while it is minimised.
-        QWidget* w = uitest::WidgetOf(d.m_hWnd);
+        QWidget* w = uitest::qt::WidgetOf(d.m_hWnd);
         QPixmap pixmap(w->size());
         w->render(&pixmap, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         picture = pixmap.toImage();
