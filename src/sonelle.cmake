@@ -39,6 +39,7 @@ target_compile_options(text PRIVATE ${SONELLE_WARNINGS})
 add_library(convert STATIC
   src/convert/StartConversion.cpp
   src/convert/EngineSetup.cpp
+  src/convert/EngineFileName.cpp
   src/convert/OutputFile.cpp
   src/convert/WavFile.cpp
   src/convert/ConversionWorker.cpp

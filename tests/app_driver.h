@@ -67,7 +67,7 @@ struct Session {
             }
             if (HWND box = FindBox("")) {
                 boxes.push_back(TextOf(GetDlgItem(box, 0xFFFF)));
-                boxHadOwner.push_back(GetOwner(box) != nullptr);
+                boxHadOwner.push_back(GetWindow(box, GW_OWNER) != nullptr);
                 int answer = boxes.size() <= answers.size() ? answers[boxes.size() - 1] : IDOK;
                 Click(GetDlgItem(box, answer));
                 return false;

@@ -311,7 +311,7 @@ protected:
             if (HWND box = uitest::FindBox("")) {
                 if (box != seen) {  // a box may still stand at the next step, after its click
                     boxes.push_back(uitest::TextOf(GetDlgItem(box, 0xFFFF)));
-                    boxOwners.push_back(GetOwner(box));
+                    boxOwners.push_back(GetWindow(box, GW_OWNER));
                     seen = box;
                 }
                 uitest::Click(GetDlgItem(box, IDOK));

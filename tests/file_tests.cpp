@@ -1,17 +1,22 @@
 // The file calls of the platform layer, the WAV reader that judges what the
-// engine wrote, and the output file's own rules, on real files.
+// engine wrote, and the output file's own rules, on real files; the local clock.
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
+#ifndef _WIN32  // links and pipes
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include "ConversionState.h"
 #include "OutputFile.h"
 #include "WavFile.h"
 #include "files.h"
 
 namespace {
 
+using testfiles::kSep;
 using testfiles::Listing;
 using testfiles::ReadAll;
 using testfiles::Write;
@@ -38,12 +43,8 @@ std::string Riff(const std::string& chunks, long riffSize = -1) {
 
 class Files : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/sonelle-files-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void SetUp() override { dir_ = testfiles::MakeDir("sonelle-files"); }
+    void TearDown() override { testfiles::Remove(dir_); }
     std::string dir_;
 };
 
@@ -75,7 +76,7 @@ TEST_F(Files, TheWavReaderAcceptsOnlyAFileWhoseSizesAgreeWithItsLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_ + "/case.wav";
+        const std::string path = dir_ + kSep + "case.wav";
         Write(path, c.bytes);
         const WavFileInfo info = ReadWavFile(path.c_str());
         EXPECT_EQ(info.verdict, c.verdict);
@@ -84,18 +85,18 @@ TEST_F(Files, TheWavReaderAcceptsOnlyAFileWhoseSizesAgreeWithItsLength) {
             EXPECT_EQ(info.dataOffset + info.dataBytes, c.bytes.size() - (c.bytes.size() % 2));
         }
     }
-    EXPECT_EQ(ReadWavFile((dir_ + "/missing.wav").c_str()).verdict, WavVerdict::Unreadable);
+    EXPECT_EQ(ReadWavFile((dir_ + kSep + "missing.wav").c_str()).verdict, WavVerdict::Unreadable);
 }
 
 // Past 4 GiB the 32-bit sizes wrap: 7 hours of sound would read as a few minutes.
 TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
     OutputFile output;
-    ASSERT_TRUE(output.Inspect((dir_ + "/long.WAV").c_str()));
+    ASSERT_TRUE(output.Inspect((dir_ + kSep + "long.WAV").c_str()));
     ASSERT_EQ(output.CreateTemporary(), 0u);
     const std::uint64_t length = kLargestWavFile + 4;
     // What the engine leaves: sizes wrapped modulo 2^32, and a (sparse) file that long.
     Write(output.TemporaryPath(), Riff(Format() + "data" + Le((length - 44) & 0xFFFFFFFF, 4), (length - 8) & 0xFFFFFFFF));
-    ASSERT_EQ(truncate(output.TemporaryPath(), static_cast<off_t>(length)), 0);
+    std::filesystem::resize_file(output.TemporaryPath(), length);
     EXPECT_EQ(ReadWavFile(output.TemporaryPath()).verdict, WavVerdict::TooLong);
 
     DWORD error = 0;
@@ -109,26 +110,34 @@ TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
 }
 
 TEST_F(Files, WhatStandsAtAPathIsToldWithoutFollowingLinks) {
-    Write(dir_ + "/file", "x");
-    ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0755), 0);
+    Write(dir_ + kSep + "file", "x");
+    ASSERT_TRUE(std::filesystem::create_directory(dir_ + kSep + "folder"));
+#ifndef _WIN32  // links and pipes are made with POSIX calls
     ASSERT_EQ(symlink("file", (dir_ + "/link").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir_ + "/dangling").c_str()), 0);
     ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+#endif
     struct Case {
         const char* name;
         DWORD attributes;  // the one that tells the kind
         OutputKind kind;
     } const cases[] = {
+#ifdef _WIN32
+        {"file", FILE_ATTRIBUTE_ARCHIVE, OutputKind::File},  // a new file is marked for archiving
+#else
         {"file", FILE_ATTRIBUTE_NORMAL, OutputKind::File},
+#endif
         {"folder", FILE_ATTRIBUTE_DIRECTORY, OutputKind::Folder},
+#ifndef _WIN32
         {"link", FILE_ATTRIBUTE_REPARSE_POINT, OutputKind::Link},
         {"dangling", FILE_ATTRIBUTE_REPARSE_POINT, OutputKind::Link},
         {"pipe", FILE_ATTRIBUTE_DEVICE, OutputKind::Other},
+#endif
         {"missing", INVALID_FILE_ATTRIBUTES, OutputKind::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir_ + "/" + c.name;
+        const std::string path = dir_ + kSep + c.name;
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (c.attributes == INVALID_FILE_ATTRIBUTES) {
             EXPECT_EQ(attributes, INVALID_FILE_ATTRIBUTES);
@@ -138,39 +147,53 @@ TEST_F(Files, WhatStandsAtAPathIsToldWithoutFollowingLinks) {
         }
         EXPECT_EQ(LookAt(path.c_str(), nullptr), c.kind);
     }
+    OutputFile output;
+#ifndef _WIN32
     // A link and what it points to are two entries, but one file.
     FileIdentity link, file;
     LookAt((dir_ + "/link").c_str(), &link);
     LookAt((dir_ + "/file").c_str(), &file);
     EXPECT_NE(link, file);
-    OutputFile output;
     ASSERT_TRUE(output.Inspect((dir_ + "/link").c_str()));
     EXPECT_TRUE(output.IsSameFileAs((dir_ + "/file").c_str()));
-    EXPECT_FALSE(output.IsSameFileAs((dir_ + "/folder").c_str()));
+#else
+    ASSERT_TRUE(output.Inspect((dir_ + kSep + "file").c_str()));
+    EXPECT_TRUE(output.IsSameFileAs((dir_ + kSep + "file").c_str()));
+#endif
+    EXPECT_FALSE(output.IsSameFileAs((dir_ + kSep + "folder").c_str()));
 }
 
 TEST_F(Files, NewFilesAndRenamesNeverTakeAnExistingNameUnlessAskedTo) {
-    const std::string outside = dir_ + "/outside";
-    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
-    Write(dir_ + "/taken", "older");
+    const std::string outside = dir_ + kSep + "outside";
+    ASSERT_TRUE(std::filesystem::create_directory(outside));
+    Write(dir_ + kSep + "taken", "older");
+    std::vector<std::string> existing = {"taken"};
+#ifndef _WIN32  // a link is made with a POSIX call
     ASSERT_EQ(symlink((outside + "/target").c_str(), (dir_ + "/dangling").c_str()), 0);
+    existing.push_back("dangling");
+#endif
 
     // An exclusive create neither opens an existing file nor follows a dangling link.
-    for (const char* name : {"taken", "dangling"}) {
+    for (const std::string& name : existing) {
         SCOPED_TRACE(name);
-        HANDLE h = CreateFileA((dir_ + "/" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        HANDLE h = CreateFileA((dir_ + kSep + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         EXPECT_EQ(h, INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     }
-    EXPECT_EQ(ReadAll(dir_ + "/taken"), "older");
+    EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "older");
     EXPECT_TRUE(Listing(outside).empty());
 
     // A rename without replace leaves both files; with replace it takes the name,
     // and a link at that name is replaced rather than followed.
-    Write(dir_ + "/new", "new");
-    EXPECT_FALSE(MoveFileExA((dir_ + "/new").c_str(), (dir_ + "/taken").c_str(), MOVEFILE_WRITE_THROUGH));
+    Write(dir_ + kSep + "new", "new");
+    EXPECT_FALSE(MoveFileExA((dir_ + kSep + "new").c_str(), (dir_ + kSep + "taken").c_str(), MOVEFILE_WRITE_THROUGH));
+#ifdef _WIN32
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // a rename's code there, unlike a create's
+#else
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-    EXPECT_EQ(ReadAll(dir_ + "/taken"), "older");
+#endif
+    EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "older");
+#ifndef _WIN32
     Write(outside + "/target", "outside");
     EXPECT_TRUE(MoveFileExA((dir_ + "/new").c_str(), (dir_ + "/dangling").c_str(),
                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
@@ -179,12 +202,18 @@ TEST_F(Files, NewFilesAndRenamesNeverTakeAnExistingNameUnlessAskedTo) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(ReadAll(dir_ + "/dangling"), "new");
     EXPECT_EQ(ReadAll(outside + "/target"), "outside");
+#else
+    EXPECT_TRUE(MoveFileExA((dir_ + kSep + "new").c_str(), (dir_ + kSep + "taken").c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "new");
+#endif
 
     // A folder is not a file to delete.
     EXPECT_FALSE(DeleteFileA(outside.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+#ifndef _WIN32  // a POSIX pipe
 // Opening a pipe must not wait for a writer that never comes.
 TEST_F(Files, APipeIsOpenedWithoutWaiting) {
     const std::string pipe = dir_ + "/pipe";
@@ -196,15 +225,23 @@ TEST_F(Files, APipeIsOpenedWithoutWaiting) {
     }
     EXPECT_EQ(ReadWavFile(pipe.c_str()).verdict, WavVerdict::NotWav);
 }
+#endif
 
 TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
-    Write(dir_ + "/clip.WAV", "older");
+    const std::string path = dir_ + kSep + "clip.WAV";
+    OutputFile nothingYet;
+    ASSERT_TRUE(nothingYet.Inspect(path.c_str()));
+    EXPECT_EQ(nothingYet.Kind(), OutputKind::None);
+
+    Write(path, "older");
     OutputFile output;
-    ASSERT_TRUE(output.Inspect((dir_ + "/clip.WAV").c_str()));
+    ASSERT_TRUE(output.Inspect(path.c_str()));
     EXPECT_EQ(output.Kind(), OutputKind::File);
+    // The question names the file without its folder.
+    EXPECT_EQ(output.ReplaceQuestion(), "\"clip.WAV\" already exists.\n\nDo you want to replace it?");
     ASSERT_EQ(output.CreateTemporary(), 0u);
     const std::string temporary = output.TemporaryPath();
-    EXPECT_EQ(temporary.rfind(dir_ + "/.clip.WAV.", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.rfind(dir_ + kSep + ".clip.WAV.", 0), 0u) << temporary;
     EXPECT_EQ(temporary.substr(temporary.size() - 5), ".part");
     EXPECT_EQ(Listing(dir_).size(), 2u);
 
@@ -213,15 +250,52 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     EXPECT_EQ(output.Finish(&error), OutputOutcome::NoSound);
     output.Discard();
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
-    EXPECT_EQ(ReadAll(dir_ + "/clip.WAV"), "older");
+    EXPECT_EQ(ReadAll(path), "older");
 
     // A folder that cannot take a new file says which and why.
     OutputFile nowhere;
-    ASSERT_TRUE(nowhere.Inspect((dir_ + "/missing/clip.WAV").c_str()));
+    ASSERT_TRUE(nowhere.Inspect((dir_ + kSep + "missing" + kSep + "clip.WAV").c_str()));
     const DWORD failure = nowhere.CreateTemporary();
     EXPECT_EQ(failure, ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(nowhere.CreateFailedMessage(failure),
-              "The sound track cannot be saved in the folder \"" + dir_ + "/missing/\": it does not exist any more.");
+    EXPECT_EQ(nowhere.CreateFailedMessage(failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
+                                                        "missing" + kSep + "\": it does not exist any more.");
+}
+
+TEST(Clock, SecondsOfDayIsTheLocalTimeOfDay) {
+    // Read around the call, so that a second turning over in between is allowed.
+    SYSTEMTIME before{}, after{};
+    GetLocalTime(&before);
+    const std::int32_t seconds = SecondsOfDay();
+    GetLocalTime(&after);
+    auto of = [](const SYSTEMTIME& t) { return t.wHour * 3600 + t.wMinute * 60 + t.wSecond; };
+    EXPECT_TRUE(seconds == of(before) || seconds == of(after)) << seconds;
+}
+
+// The engine takes UTF-8 names. Where the 8-bit calls speak another code page
+// (this test program has no manifest selecting UTF-8, so under Windows it has
+// the system's, as the program has on Windows that ignores that setting), the
+// name is converted; where they speak UTF-8 it passes unchanged.
+TEST(EngineFileName, ReachesTheEngineInUtf8) {
+    auto encode = [](UINT codePage, const std::u16string& text) {
+        std::string out(text.size() * 4, '\0');
+        const int n = WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(text.c_str()),
+                                          static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()),
+                                          nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+        return out;
+    };
+    for (const std::u16string& name : {std::u16string(u"C:\\Vid\u00e9os\\caf\u00e9 \u00e0 l'\u00e9t\u00e9.mp4"),
+                                       std::u16string(u"C:\\Videos\\clip.mp4")}) {
+        const std::string system = encode(CP_ACP, name), utf8 = encode(CP_UTF8, name);
+        SCOPED_TRACE(utf8);
+        ASSERT_FALSE(system.empty());
+        std::string converted = "left over";
+        ASSERT_TRUE(EngineFileName(system.c_str(), converted));
+        EXPECT_EQ(converted, utf8);
+    }
+    std::string converted = "left over";
+    ASSERT_TRUE(EngineFileName("", converted));
+    EXPECT_EQ(converted, "");
 }
 
 }  // namespace

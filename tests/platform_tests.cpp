@@ -376,7 +376,7 @@ struct Placement {
 };
 
 bool ShownOnScreen(HWND hwnd) {
-    QWidget* widget = uitest::WidgetOf(hwnd);
+    QWidget* widget = uitest::qt::WidgetOf(hwnd);
     return IsWindowVisible(hwnd) && widget && widget->isVisible();
 }
 
@@ -385,7 +385,7 @@ INT_PTR CALLBACK PlacementProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam) {
         auto* placement = reinterpret_cast<Placement*>(lParam);
         SetWindowLongPtrA(hDlg, DWLP_USER, lParam);
         MapDialogRect(hDlg, &placement->offset);
-        QWidget* widget = uitest::WidgetOf(hDlg);
+        QWidget* widget = uitest::qt::WidgetOf(hDlg);
         placement->visibleDuringInit = IsWindowVisible(hDlg) || !widget || widget->isVisible();
         PostMessageA(hDlg, WM_TEST_ITEM, 0, 0);  // a modal run looks where it is once it is up
         return TRUE;
@@ -494,7 +494,7 @@ TEST_F(Platform, TheFrameworkCentresADialogOverItsOwner) {
     bool visibleDuringInit = true, shownVisible = false;
     RECT shown{};
     dialog.onInit = [&](TestDialog& d) {
-        QWidget* widget = uitest::WidgetOf(d.m_hWnd);
+        QWidget* widget = uitest::qt::WidgetOf(d.m_hWnd);
         visibleDuringInit = IsWindowVisible(d.m_hWnd) || !widget || widget->isVisible();
         driver.Later([&] {
             shownVisible = ShownOnScreen(dialog.m_hWnd);

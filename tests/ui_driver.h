@@ -45,13 +45,17 @@ inline void PressKey(HWND top, WPARAM vk) {
 }
 
 inline std::string TextOf(HWND hwnd) {
-    char buffer[1024];
+    char buffer[1024] = "";
     GetWindowTextA(hwnd, buffer, sizeof buffer);
     return buffer;
 }
 
-// The first top-level dialog-class window with this caption, or null.
-inline HWND FindBox(const char* caption) { return FindWindowA("#32770", caption); }
+// The first top-level dialog-class window with this caption, once it is shown
+// (a box is shown once its controls and texts are in place), or null.
+inline HWND FindBox(const char* caption) {
+    HWND box = FindWindowA("#32770", caption);
+    return box && IsWindowVisible(box) ? box : nullptr;
+}
 
 }  // namespace uitest
 

@@ -2,7 +2,6 @@
 // chain, and how the chain reaches the player.
 #include <cstdio>
 #include <string>
-#include <vector>
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
@@ -37,27 +36,6 @@ bool EscapeChainValue(const char* text, GuardedText& out) {
 bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain) {
     return EscapeChainValue(outputPath, escaped) &&
            std::snprintf(chain.storage, chain.capacity, kChainFormat, escaped.storage) < static_cast<int>(chain.capacity);
-}
-
-bool EngineFileName(const char* path, std::string& utf8) {
-    // Windows before 10 (1903) ignores the manifest's UTF-8 code page and gives
-    // names in the system's code page, which the engine would misread.
-    if (GetACP() == CP_UTF8) {
-        utf8 = path;
-        return true;
-    }
-    utf8.clear();
-    if (*path == '\0') return true;
-    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (units <= 0) return false;
-    std::vector<WCHAR> wide(static_cast<std::size_t>(units));
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide.data(), units) != units) return false;
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return false;
-    utf8.resize(static_cast<std::size_t>(bytes));
-    if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), bytes, nullptr, nullptr) != bytes) return false;
-    utf8.pop_back();  // the terminating zero
-    return true;
 }
 
 libvlc_instance_t* NewEngine(const char* chain) {
