@@ -187,11 +187,7 @@ TEST_F(Files, NewFilesAndRenamesNeverTakeAnExistingNameUnlessAskedTo) {
     // and a link at that name is replaced rather than followed.
     Write(dir_ + kSep + "new", "new");
     EXPECT_FALSE(MoveFileExA((dir_ + kSep + "new").c_str(), (dir_ + kSep + "taken").c_str(), MOVEFILE_WRITE_THROUGH));
-#ifdef _WIN32
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // a rename's code there, unlike a create's
-#else
-    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-#endif
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // a rename's code, unlike a create's
     EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "older");
 #ifndef _WIN32
     Write(outside + "/target", "outside");

@@ -230,9 +230,15 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
         // rename replaces whatever name stands at `to` (a link is replaced, not followed)
         if (rename(from, to) != 0) return Fail();
     } else if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) return Fail();
+        // A rename onto a taken name says "already exists", where a create says "file exists".
+        auto failRename = [] {
+            if (errno != EEXIST) return Fail();
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        };
+        if (errno != EINVAL && errno != ENOSYS) return failRename();
         // A file system without the no-replace rename: a hard link never replaces either.
-        if (link(from, to) != 0) return Fail();
+        if (link(from, to) != 0) return failRename();
         unlink(from);
     }
     if ((flags & MOVEFILE_WRITE_THROUGH) && !FlushFolderOf(to)) return Fail();
