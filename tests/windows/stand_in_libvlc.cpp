@@ -1,6 +1,8 @@
 // A stand-in libvlc.dll for running the program under Wine without the engine:
 // it writes a short valid WAV (16-bit stereo, 44.1 kHz, a quarter second of a
-// tone) at the chain's dst when played, then reports playing for a few seconds.
+// tone) at the chain's dst when played, then reports playing for a few seconds,
+// or as long as a source whose first line is "plays N seconds" says: a long
+// video, which a test can cancel or kill midway whatever the machine's speed.
 // A source that is empty makes no sound: nothing is written, as with a file the
 // engine cannot read. File names are UTF-8, as the engine's are. Like an engine
 // that would not find its plug-ins, it fails to start when the current folder
@@ -23,13 +25,15 @@ struct Engine {
     std::string destination;  // the chain's dst, with its escapes undone
     std::string source;
     DWORD playedAt = 0;
+    DWORD playMilliseconds = 0;
     bool playing = false;
 };
 
 Engine g_engine;
 int g_instance, g_player, g_media;
 
-// How long the stand-in reports playing: a few seconds, as a short video would.
+// How long the stand-in reports playing unless the source says: a few seconds,
+// as a short video would.
 constexpr DWORD kPlayMilliseconds = 3000;
 
 void Put(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
@@ -70,11 +74,16 @@ FILE* OpenUtf8(const std::string& path, const wchar_t* mode) {
     return _wfopen(wide.c_str(), mode);
 }
 
-bool SourceHasData(const std::string& path) {
+// Whether the source has any data, and how long it plays.
+bool ReadSource(const std::string& path, DWORD* playMilliseconds) {
+    *playMilliseconds = kPlayMilliseconds;
     FILE* f = OpenUtf8(path, L"rb");
     if (!f) return false;
-    const bool data = std::fgetc(f) != EOF;
+    char line[64] = {};
+    const bool data = std::fgets(line, sizeof line, f) != nullptr;
     std::fclose(f);
+    unsigned seconds = 0;
+    if (std::sscanf(line, "plays %u seconds", &seconds) == 1 && seconds < 86400) *playMilliseconds = seconds * 1000;
     return data;
 }
 
@@ -117,9 +126,10 @@ STAND_IN void libvlc_media_add_option(void*, const char* option) {
 }
 
 STAND_IN int libvlc_media_player_play(void*) {
+    const bool data = ReadSource(g_engine.source, &g_engine.playMilliseconds);
     g_engine.playedAt = GetTickCount();
     g_engine.playing = true;
-    if (!SourceHasData(g_engine.source)) return 0;
+    if (!data) return 0;
     const std::vector<unsigned char> wav = Wav();
     if (FILE* f = OpenUtf8(g_engine.destination, L"wb")) {
         std::fwrite(wav.data(), 1, wav.size(), f);
@@ -129,7 +139,7 @@ STAND_IN int libvlc_media_player_play(void*) {
 }
 
 STAND_IN int libvlc_media_player_is_playing(void*) {
-    return g_engine.playing && GetTickCount() - g_engine.playedAt < kPlayMilliseconds;
+    return g_engine.playing && GetTickCount() - g_engine.playedAt < g_engine.playMilliseconds;
 }
 
 STAND_IN void libvlc_media_player_stop(void*) { g_engine.playing = false; }

@@ -2,17 +2,21 @@
 # Runs sonelle.exe under Wine on its own X server (Xvfb) with the stand-in
 # engine DLL beside it, and drives it as a user would: the button, the file
 # dialog (full paths typed, as Wine remembers the last folder), the keyboard.
-#   wine_e2e.sh SONELLE_EXE STAND_IN_LIBVLC_DLL WINE_PREFIX
+# What X does not show (the focused control, a box's message) is read with
+# WINDOW_PROBE_EXE, run under the same Wine.
+#   wine_e2e.sh SONELLE_EXE STAND_IN_LIBVLC_DLL WINDOW_PROBE_EXE WINE_PREFIX
 # WINE names the loader (default: wine; a 64-bit program needs wine64).
 set -euo pipefail
 wine=${WINE:-wine}
 exe=$(realpath "$1")
 dll=$(realpath "$2")
-export WINEPREFIX=$(realpath -m "$3")
+probe_exe=$(realpath "$3")
+export WINEPREFIX=$(realpath -m "$4")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d /tmp/sonelle-wine-XXXXXX)
-mkdir "$work/app" "$work/media"
+mkdir "$work/app" "$work/media" "$work/probe"
 cp "$exe" "$dll" "$work/app/"
+cp "$probe_exe" "$work/probe/"
 
 source "$(dirname "$0")/../xserver.sh"
 cleanup() {
@@ -62,8 +66,8 @@ click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove "$(( X + WIDTH * $2 / 1000 ))" "$(( Y + HEIGHT * $3 / 1000 ))" click 1
 }
-start() {
-  (cd "$work/app" && exec "$wine" sonelle.exe) >"$work/log" 2>&1 &
+start() {  # [FOLDER]: the current folder to start in, the program's own by default
+  (cd "${1:-$work/app}" && exec "$wine" "$work/app/sonelle.exe") >"$work/log" 2>&1 &
   pid=$!
   known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
   wid=$(await_window 120 --name '^Sonelle$') || { echo "no main window"; return 1; }
@@ -103,6 +107,43 @@ escape_exits() {
   done
   return "$code"
 }
+# Ends the program if a failed case left it running, so that the next starts clean.
+stop() {
+  [ -n "$pid" ] || return 0
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+# Moves the pointer over an empty part of window $1: with no window manager
+# the keyboard goes to the window under the pointer.
+point_at() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove "$(( X + WIDTH * 900 / 1000 ))" "$(( Y + HEIGHT * 800 / 1000 ))"
+}
+# `probe focus`: the text of the focused control; `probe messages`: the texts
+# of the shown dialogs' static controls, one a line.
+probe() { "$wine" "$work/probe/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+await_probe() {  # await_probe SECONDS focus|messages TEXT: until a line of it is TEXT
+  local deadline=$(( SECONDS + $1 ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    probe "$2" | grep -qxF -- "$3" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Waits up to $1 seconds until the engine has written to the hidden file of
+# output name $2 (it is then playing); prints its path.
+await_part() {
+  local part
+  for _ in $(seq $(( $1 * 10 ))); do
+    part=$(find "$work/media" -name ".$2.*.part" -size +0 | head -n 1)
+    [ -n "$part" ] && { echo "$part"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+no_hidden_file() { [ -z "$(find "$work/media" -name '.*')" ]; }
 wav_ok() {  # 16-bit stereo 44.1 kHz PCM
   [ "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$1")" = "pcm_s16le,44100,2" ]
 }
@@ -142,7 +183,7 @@ check "the failure is reported in a box" [ -n "$box" ]
 [ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
 check "the window stays open after the failure" kill -0 "$pid"
 check "no output is left for the failed source" [ ! -e "$work/media/empty.WAV" ]
-check "no hidden file is left" bash -c "[ -z \"\$(find '$work/media' -name '.*')\" ]"
+check "no hidden file is left" no_hidden_file
 code=0; escape_exits || code=$?
 check "then Escape closes, exit 0" [ "$code" = 0 ]
 
@@ -155,6 +196,111 @@ code=0; wait_exit 120 || code=$?
 check "exits 0 after the conversion" [ "$code" = 0 ]
 check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
 check "no other file is left" [ -z "$(find "$work/media" -name '*.WAV' ! -name 'clip.WAV' ! -name 'κλιπ клип.WAV')" ]
+
+
+echo "== the keyboard"
+# At the start the focus is on Cancel, first in tab order: Space presses it,
+# while Enter presses the default button, "Select Video to Extract Audio". Tab
+# takes the focus to that button.
+# tab  key     what the key does
+while read -r tab key does; do
+  keys="$key"; [ "$tab" = Tab ] && keys="Tab, then $key"
+  start
+  check "$keys: at the start the focus is on Cancel" await_probe 60 focus "Cancel"
+  focused="Cancel"
+  point_at "$wid"
+  if [ "$tab" = Tab ]; then
+    xdotool key Tab
+    focused="Select Video to Extract Audio"
+    check "$keys: Tab moves the focus to the other button" await_probe 60 focus "$focused"
+  fi
+  xdotool key "$key"
+  if [ "$does" = opens ]; then
+    open=$(await_window 60 --name '^Open$') || open=""
+    check "$keys: opens the file dialog" [ -n "$open" ]
+    if [ -n "$open" ]; then
+      point_at "$open"
+      xdotool key Escape
+      check "$keys: Escape cancels the file dialog" await_gone "$open" 60
+    fi
+    point_at "$wid"
+    check "$keys: the focus is back on $focused in the main window" await_probe 60 focus "$focused"
+    xdotool key Escape  # with the focus there, Escape reaches the main window
+  fi
+  code=0; wait_exit 60 || code=$?
+  check "$keys: then the window closes, exit 0" [ "$code" = 0 ]
+  stop
+done <<'EOF'
+-    Return  opens
+-    space   closes
+Tab  Return  opens
+Tab  space   opens
+EOF
+
+echo "== an engine that does not start"
+# Started from another folder, the engine does not find its plug-ins, which
+# the program names relative to the current folder.
+echo "some video" >"$work/media/other.mp4"
+start "$work"
+pick "$work/media/other.mp4"
+box=$(await_window 60 --name '') || box=""
+check "the failure is reported in a box" [ -n "$box" ]
+check "the box says \"Failed Instance\"" await_probe 60 messages "Failed Instance"
+[ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
+check "the window stays open after the failure" kill -0 "$pid"
+check "no output is made" [ ! -e "$work/media/other.WAV" ]
+check "no hidden file is left" no_hidden_file
+code=0; escape_exits || code=$?
+check "then Escape closes, exit 0" [ "$code" = 0 ]
+stop
+
+echo "== a cancel or a kill during a conversion"
+# A video that plays for an hour: the conversion is surely running when it is
+# stopped, and a cancel that did nothing would not end it.
+echo "plays 3600 seconds" >"$work/media/long.mp4"
+echo "an older WAV, kept until a new one is finished" >"$work/older.WAV"
+# how     an older WAV at the output name (replaced on Yes)
+while read -r how older; do
+  name="$how, ${older/#-/no older WAV}"
+  rm -f "$work/media/long.WAV"
+  [ "$older" = older ] && cp "$work/older.WAV" "$work/media/long.WAV"
+  start
+  pick "$work/media/long.mp4"
+  if [ "$older" = older ]; then
+    box=$(await_window 60 --name '') || box=""
+    check "$name: the replace question is asked" [ -n "$box" ]
+    [ -n "$box" ] && { click "$box" 500 500; xdotool key y; }  # Yes
+  fi
+  part=$(await_part 120 long.WAV) || part=""
+  check "$name: the engine writes a hidden file beside the output" [ -n "$part" ]
+  case $how in
+    Cancel) click "$wid" 138 872 ;;
+    Escape)
+      point_at "$wid"
+      await_probe 60 focus "Select Video to Extract Audio" || true  # the keyboard is back in the window
+      xdotool key Escape ;;
+    kill) kill -KILL "$pid" ;;
+  esac
+  code=0; wait_exit 120 || code=$?
+  if [ "$how" = kill ]; then
+    check "$name: the program is gone" [ "$code" = 137 ]
+  else
+    check "$name: the program ends once the engine stops, exit 0" [ "$code" = 0 ]
+    check "$name: no hidden file is left" no_hidden_file
+  fi
+  if [ "$older" = older ]; then
+    check "$name: the older WAV is kept byte for byte" cmp -s "$work/older.WAV" "$work/media/long.WAV"
+  else
+    check "$name: nothing is left under the output name" [ ! -e "$work/media/long.WAV" ]
+  fi
+  stop
+  find "$work/media" -name '.*' -delete  # what a kill leaves
+done <<'EOF'
+Cancel  -
+Escape  older
+kill    -
+kill    older
+EOF
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
