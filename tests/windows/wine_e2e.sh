@@ -144,6 +144,24 @@ await_part() {
   return 1
 }
 no_hidden_file() { [ -z "$(find "$work/media" -name '.*')" ]; }
+# A start that fails: the program started in FOLDER, SOURCE picked. The box
+# says MESSAGE, the window stays for another try, and nothing is left behind.
+failed_start() {  # failed_start FOLDER SOURCE MESSAGE
+  local name
+  name=$(basename "$2")
+  start "$1"
+  pick "$2"
+  box=$(await_window 120 --name '') || box=""
+  check "$name: the failure is reported in a box" [ -n "$box" ]
+  check "$name: the box says \"$3\"" await_probe 60 messages "$3"
+  [ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
+  check "$name: the window stays open after the failure" kill -0 "$pid"
+  check "$name: no output is left" [ ! -e "${2%.*}.WAV" ]
+  check "$name: no hidden file is left" no_hidden_file
+  code=0; escape_exits || code=$?
+  check "$name: then Escape closes, exit 0" [ "$code" = 0 ]
+  stop
+}
 wav_ok() {  # 16-bit stereo 44.1 kHz PCM
   [ "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$1")" = "pcm_s16le,44100,2" ]
 }
@@ -176,16 +194,7 @@ check "Yes replaces the WAV, exit 0" [ "$code" = 0 ]
 check "the replaced WAV is the new one" wav_ok "$work/media/clip.WAV"
 
 echo "== a source without sound"
-start
-pick "$work/media/empty.mp4"
-box=$(await_window 120 --name '') || box=""
-check "the failure is reported in a box" [ -n "$box" ]
-[ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
-check "the window stays open after the failure" kill -0 "$pid"
-check "no output is left for the failed source" [ ! -e "$work/media/empty.WAV" ]
-check "no hidden file is left" no_hidden_file
-code=0; escape_exits || code=$?
-check "then Escape closes, exit 0" [ "$code" = 0 ]
+failed_start "$work/app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
 
 echo "== a name in two scripts, outside the system's code page"
 two="$work/media/κλιπ клип.mp4"
@@ -241,18 +250,7 @@ echo "== an engine that does not start"
 # Started from another folder, the engine does not find its plug-ins, which
 # the program names relative to the current folder.
 echo "some video" >"$work/media/other.mp4"
-start "$work"
-pick "$work/media/other.mp4"
-box=$(await_window 60 --name '') || box=""
-check "the failure is reported in a box" [ -n "$box" ]
-check "the box says \"Failed Instance\"" await_probe 60 messages "Failed Instance"
-[ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
-check "the window stays open after the failure" kill -0 "$pid"
-check "no output is made" [ ! -e "$work/media/other.WAV" ]
-check "no hidden file is left" no_hidden_file
-code=0; escape_exits || code=$?
-check "then Escape closes, exit 0" [ "$code" = 0 ]
-stop
+failed_start "$work" "$work/media/other.mp4" "Failed Instance"
 
 echo "== a cancel or a kill during a conversion"
 # A video that plays for an hour: the conversion is surely running when it is
