@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "OutputFile.h"

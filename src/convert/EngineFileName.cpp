@@ -13,7 +13,6 @@ bool EngineFileName(const char* path, std::string& utf8) {
         return true;
     }
     utf8.clear();
-    if (*path == '\0') return true;
     const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
     if (units <= 0) return false;
     std::vector<WCHAR> wide(static_cast<std::size_t>(units));
