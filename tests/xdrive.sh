@@ -7,7 +7,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-xserver_start 200 500
+xserver_start
 unset QT_QPA_PLATFORM
 
 start() {

@@ -26,7 +26,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-xserver_start 700 200
+xserver_start
 # A new prefix is made once (it takes a while); later runs reuse it.
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 wineserver -p 60 2>/dev/null || true  # kept between the runs below

@@ -16,7 +16,7 @@ cleanup() {
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-xserver_start 900 100
+xserver_start
 # A new prefix is made once (it takes a while); later runs reuse it.
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 cd "$(dirname "$exe")"
