@@ -120,23 +120,30 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
     g_fake.writeWavOnStop = true;
     uitest::Session session;
     uitest::Driver canceller;
+    std::set<std::string> whileBusy;
     session.Run([&](CSonelleDlg& dialog) {
         uitest::AnswerFileDialog(canceller, source);
         uitest::Click(GetDlgItem(dialog.m_hWnd, IDOK));
         HWND h = dialog.m_hWnd;
         // The stand-in plays for ever: Cancel stops it, and the window then closes.
-        canceller.Later([h] {
+        canceller.Later([h, this, &whileBusy] {
             if (g_conversion.busy == 0) return false;
+            whileBusy = Listing(dir_);
             uitest::Click(GetDlgItem(h, IDCANCEL));
             return true;
         });
     });
-    // The engine writes a new hidden file beside the output, never the output itself.
+    // The engine writes a new file in a hidden folder of its own beside the
+    // output, never the output itself.
     const std::string written = g_fake.destination;
-    const std::string hidden = dir_ + kSep + "." + name + ".WAV.";
-    ASSERT_EQ(written.size(), hidden.size() + 8 + 5) << written;
-    EXPECT_EQ(written.substr(0, hidden.size()), hidden);
-    EXPECT_EQ(written.substr(hidden.size() + 8), ".part");
+    const std::string file = kSep + std::string("sound.WAV.part");
+    ASSERT_GT(written.size(), file.size()) << written;
+    EXPECT_EQ(written.substr(written.size() - file.size()), file);
+    ASSERT_EQ(whileBusy.erase(name + ".mp4"), 1u);
+    ASSERT_EQ(whileBusy.size(), 1u);
+    const std::string folder = *whileBusy.begin();
+    EXPECT_EQ(folder.rfind(".sonelle-", 0), 0u) << folder;
+    EXPECT_EQ(folder.size(), 17u) << folder;
     std::string escaped;
     for (char c : written) {
         if (c == '"' || c == '\'' || c == '\\') escaped += '\\';
@@ -205,16 +212,16 @@ TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
         {std::string(120, 'n') + ".mp4"},
 #ifdef _WIN32
         // The common dialog gives no path of MAX_PATH (260) characters or more,
-        // and '"' is no name character: the chain overflows on quotes and the
-        // backslashes of the path, which double when escaped.
-        {std::string(80, '\''), std::string(80, '\'') + ".mp4"},
+        // and '"' is no name character: the chain overflows on the quotes and
+        // backslashes of the engine's file's folder, which double when escaped.
+        {std::string(190, '\''), "n.mp4"},
 #else
         // the chosen path: more than 299 characters
         {std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"},
         // the output path: folder (199) + name (99) + ".WAV" > 299
         {std::string(198 - base - 1, 'f'), std::string(99, 'n')},
-        // the chain: quotes double when escaped
-        {std::string(150, '\''), std::string(99, '"') + ".mp4"},
+        // (The chain cannot overflow here: the engine's file is reached through
+        // a handle, in a short path whatever the folder's name.)
 #endif
     };
     for (const auto& parts : cases) {

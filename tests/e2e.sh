@@ -83,23 +83,57 @@ pick "$work/clip.mp4"
 code=0; wait_exit 120 || code=$?
 check "the second pick converts, exit 0" [ "$code" = 0 ]
 check "its WAV is made" wav_ok "$work/clip.WAV"
+rm -f "$work/clip.WAV"
 
-echo "== a conversion killed midway"
+# Waits until the engine has written some of its file in its hidden folder.
+await_part() {
+  part=""
+  for _ in $(seq 300); do
+    part=$(find "$work" -path '*/.sonelle-*/sound.WAV.part' -size +100k | head -n 1)
+    [ -n "$part" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+only_sources() { [ "$(ls -A "$work" | grep -vxE 'clip.mp4|long.m4a|notes.txt|log' | tr '\n' ' ')" = "" ]; }
+
+echo "== a conversion killed midway, then the next one in that folder"
 start
 select_video
 pick "$work/long.m4a"
-part=""
-for _ in $(seq 300); do
-  part=$(find "$work" -name '.long.WAV.*.part' -size +100k | head -n 1)
-  [ -n "$part" ] && break
-  sleep 0.1
-done
-check "the engine writes a hidden file beside the output" [ -n "$part" ]
+check "the engine writes a file in a hidden folder beside the output" await_part
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 pid=""
 check "nothing has the output name" [ ! -e "$work/long.WAV" ]
-rm -f "$work"/.long.WAV.*.part
+start
+select_video
+pick "$work/clip.mp4"
+code=0; wait_exit 120 || code=$?
+check "the next conversion converts, exit 0" [ "$code" = 0 ]
+rm -f "$work/clip.WAV"
+check "and removes what the killed one left" only_sources
+
+echo "== a request to stop (SIGTERM) midway"
+start
+select_video
+pick "$work/long.m4a"
+await_part || true
+kill -TERM "$pid"
+code=0; wait_exit 60 || code=$?
+check "the program ends with a failing code (SIGTERM: 143)" [ "$code" = 143 ]
+check "it leaves only the sources" only_sources
+
+echo "== the display lost midway (a logout)"
+start
+select_video
+pick "$work/long.m4a"
+await_part || true
+kill -KILL "$xvfb"
+wait "$xvfb" 2>/dev/null || true
+code=0; wait_exit 60 || code=$?
+check "the program ends with a failing code, not a crash" [ "$code" = 1 ]
+check "it leaves only the sources" only_sources
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -34,12 +34,13 @@ double ToneOf(const std::string& path) {
     return crossings / 2.0;
 }
 
-// The engine's unfinished file beside the output, if there is one, and its size.
+// The engine's unfinished file in its hidden folder beside the output, if
+// there is one, and its size.
 long PartSize(const std::string& dir) {
     for (const std::string& name : Listing(dir)) {
-        if (name[0] == '.' && name.size() > 5 && name.substr(name.size() - 5) == ".part") {
+        if (name.rfind(".sonelle-", 0) == 0) {
             struct stat st {};
-            if (stat((dir + "/" + name).c_str(), &st) == 0) return st.st_size;
+            if (stat((dir + "/" + name + "/sound.WAV.part").c_str(), &st) == 0) return st.st_size;
         }
     }
     return -1;

@@ -236,10 +236,17 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     // The question names the file without its folder.
     EXPECT_EQ(output.ReplaceQuestion(), "\"clip.WAV\" already exists.\n\nDo you want to replace it?");
     ASSERT_EQ(output.CreateTemporary(), 0u);
-    const std::string temporary = output.TemporaryPath();
-    EXPECT_EQ(temporary.rfind(dir_ + kSep + ".clip.WAV.", 0), 0u) << temporary;
-    EXPECT_EQ(temporary.substr(temporary.size() - 5), ".part");
-    EXPECT_EQ(Listing(dir_).size(), 2u);
+    // The engine's file is new, in a hidden folder of this process's own.
+    const std::set<std::string> listed = Listing(dir_);
+    ASSERT_EQ(listed.size(), 2u);
+    const std::string folder = *listed.begin();
+    EXPECT_EQ(folder.rfind(".sonelle-", 0), 0u) << folder;
+    EXPECT_EQ(Listing(dir_ + kSep + folder), (std::set<std::string>{"sound.WAV.part"}));
+    EXPECT_TRUE(std::filesystem::equivalent(output.TemporaryPath(), dir_ + kSep + folder + kSep + "sound.WAV.part"));
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(dir_ + kSep + folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+#endif
 
     // Nothing the engine would count as sound: no success, and the older file stays.
     DWORD error = 0;
@@ -252,9 +259,43 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     OutputFile nowhere;
     ASSERT_TRUE(nowhere.Inspect((dir_ + kSep + "missing" + kSep + "clip.WAV").c_str()));
     const DWORD failure = nowhere.CreateTemporary();
-    EXPECT_EQ(failure, ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND) << failure;
     EXPECT_EQ(nowhere.CreateFailedMessage(failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
                                                         "missing" + kSep + "\": it does not exist any more.");
+}
+
+// A hidden folder that a dead run left is removed by the next run that writes
+// in that folder; one that a running conversion holds is left alone, and so is
+// a link of that name (never followed).
+TEST_F(Files, WhatADeadRunLeftGoesWithTheNextRunNeverWhatARunningOneWrites) {
+    const std::string dead = dir_ + kSep + ".sonelle-0000dead", running = dir_ + kSep + ".sonelle-00000001";
+    for (const std::string& folder : {dead, running}) {
+        std::filesystem::create_directory(folder);
+        Write(folder + kSep + "sound.WAV.part", "cut short");
+    }
+    HANDLE held = CreateFileA(running.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#ifndef _WIN32
+    const std::string elsewhere = testfiles::MakeDir("sonelle-elsewhere");
+    Write(elsewhere + kSep + "keep", "another folder's file");
+    ASSERT_EQ(symlink(elsewhere.c_str(), (dir_ + kSep + ".sonelle-11111111").c_str()), 0);
+#endif
+
+    OutputFile output;
+    ASSERT_TRUE(output.Inspect((dir_ + kSep + "clip.WAV").c_str()));
+    ASSERT_EQ(output.CreateTemporary(), 0u);
+    std::set<std::string> listed = Listing(dir_);
+    EXPECT_EQ(listed.count(".sonelle-0000dead"), 0u);
+    EXPECT_EQ(listed.count(".sonelle-00000001"), 1u);
+    EXPECT_EQ(Listing(running), (std::set<std::string>{"sound.WAV.part"}));
+#ifndef _WIN32
+    EXPECT_EQ(listed.count(".sonelle-11111111"), 1u);
+    EXPECT_EQ(ReadAll(elsewhere + kSep + "keep"), "another folder's file");
+    testfiles::Remove(elsewhere);
+#endif
+    output.Discard();
+    CloseHandle(held);
 }
 
 TEST(Clock, SecondsOfDayIsTheLocalTimeOfDay) {

@@ -30,6 +30,10 @@ struct ConversionState {
     // Written by StartConversion before the worker starts, then the worker's:
     // the WAV this conversion makes.
     OutputFile output;
+    // Set by StartConversion before the worker starts; cleared by the worker
+    // once the output is settled (saved or removed). The end of the session
+    // waits for it.
+    std::atomic<std::int32_t> workerHoldsOutput{0};
 };
 
 extern ConversionState g_conversion;

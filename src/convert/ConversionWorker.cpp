@@ -22,6 +22,7 @@ void ReleasePlayerAndEngine() {
 UINT ConversionWorker(LPVOID) {
     if (libvlc_media_player_play(g_conversion.player) < 0) {
         g_conversion.output.Discard();
+        g_conversion.workerHoldsOutput = 0;
         ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
@@ -70,11 +71,13 @@ UINT ConversionWorker(LPVOID) {
     // before it takes the output name, and a failure says why.
     if (cancelled) {
         g_conversion.output.Discard();
+        g_conversion.workerHoldsOutput = 0;
     } else {
         DWORD error = 0;
         const OutputOutcome outcome = g_conversion.output.Finish(&error);
+        if (outcome != OutputOutcome::Saved) g_conversion.output.Discard();
+        g_conversion.workerHoldsOutput = 0;
         if (outcome != OutputOutcome::Saved) {
-            g_conversion.output.Discard();
             ::MessageBoxA(nullptr, g_conversion.output.OutcomeMessage(outcome, error).c_str(), "", MB_OK);
             g_conversion.busy = 0;
             return 0;

@@ -13,6 +13,17 @@ constexpr std::uint64_t kNearlyFull = 1 << 20;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// The private folders' names: hidden, and telling what made them.
+constexpr char kPrivatePrefix[] = ".sonelle-";
+// The file the engine writes, inside its private folder: plainly unfinished.
+constexpr char kTemporaryName[] = "sound.WAV.part";
+
 std::size_t FolderLength(const char* path) {
     std::size_t length = 0;
     for (std::size_t i = 0; path[i]; ++i) {
@@ -25,17 +36,104 @@ const char* NameOf(const char* path) { return path + FolderLength(path); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// `folder` and `name` joined; false when they do not fit.
+template <std::size_t N>
+bool Join(char (&out)[N], const char* folder, const char* name) {
+    const int length = std::snprintf(out, N, "%s%c%s", folder, kSeparator, name);
+    return length > 0 && static_cast<std::size_t>(length) < N;
+}
+
+bool IdentityOfHandle(HANDLE file, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
 bool IdentityOf(const char* path, DWORD flags, FileIdentity* identity) {
     HANDLE file = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(file, &info);
+    const bool known = IdentityOfHandle(file, identity);
     CloseHandle(file);
-    if (known) {
-        identity->volume = info.dwVolumeSerialNumber;
-        identity->index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    }
     return known;
+}
+
+// Two names that only letter case tells apart (ASCII: the output's extension
+// is the only part that can differ from the source's).
+bool DifferOnlyInCase(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0 || std::strlen(a) != std::strlen(b)) return false;
+    for (; *a; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return true;
+}
+
+// Whether the folder's listing holds both names, spelt exactly.
+bool ListsBoth(const std::string& folder, const char* a, const char* b) {
+    WIN32_FIND_DATAA entry{};
+    HANDLE find = FindFirstFileA((folder.empty() ? std::string("*") : folder + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool seenA = false, seenB = false;
+    do {
+        seenA = seenA || std::strcmp(entry.cFileName, a) == 0;
+        seenB = seenB || std::strcmp(entry.cFileName, b) == 0;
+    } while (!(seenA && seenB) && FindNextFileA(find, &entry));
+    FindClose(find);
+    return seenA && seenB;
+}
+
+// Whether the handle holds a folder (not a link) owned as this process's new
+// folders are: nobody else can have made it, nor put anything inside it.
+bool IsOwnFolder(HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(folder, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
+    }
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool own = false;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(8) unsigned char user[256];
+        DWORD needed = 0;
+        if (GetTokenInformation(token, TokenOwner, user, sizeof user, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(user)->Owner);
+        }
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return own;
+}
+
+// A private folder that no running conversion holds is what a dead one left:
+// its files (never followed, if links) and the folder go. One in use, or
+// another user's, cannot be opened for deleting and stays.
+void RemoveIfStale(const std::string& folder) {
+    HANDLE held = CreateFileA(folder.c_str(), DELETE | GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return;
+    const bool own = IsOwnFolder(held);
+    if (own) {
+        WIN32_FIND_DATAA entry{};
+        HANDLE find = FindFirstFileA((folder + kSeparator + "*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    DeleteFileA((folder + kSeparator + entry.cFileName).c_str());
+                }
+            } while (FindNextFileA(find, &entry));
+            FindClose(find);
+        }
+    }
+    CloseHandle(held);
+    if (own) RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
@@ -51,9 +149,10 @@ OutputKind LookAt(const char* path, FileIdentity* identity) {
 }
 
 bool OutputFile::Inspect(const char* outputPath) {
+    Close();
+    temporary_[0] = private_[0] = '\0';
     if (std::strlen(outputPath) + 1 > sizeof path_) return false;
     std::snprintf(path_, sizeof path_, "%s", outputPath);
-    temporary_[0] = '\0';
     identity_ = FileIdentity{};
     kind_ = LookAt(path_, &identity_);
     return true;
@@ -61,27 +160,100 @@ bool OutputFile::Inspect(const char* outputPath) {
 
 bool OutputFile::IsSameFileAs(const char* path) const {
     FileIdentity a, b;
-    return IdentityOf(path, 0, &a) && IdentityOf(path_, 0, &b) && a == b;
+    if (IdentityOf(path, 0, &a) && IdentityOf(path_, 0, &b) && a == b) return true;
+    // A file system that ignores letter case (FAT and exFAT sticks, most shares)
+    // may give "clip.wav" and "clip.WAV" different identities, FUSE numbering
+    // each name it is asked about: only a listing that shows both tells two
+    // files apart. (Both names are in one folder: they differ in case only.)
+    return DifferOnlyInCase(path, path_) && !ListsBoth(std::string(path_, FolderLength(path_)), NameOf(path),
+                                                        NameOf(path_));
+}
+
+DWORD OutputFile::OpenFolder() {
+    const std::string folder(path_, FolderLength(path_));
+    folder_ = CreateFileA(folder.empty() ? "." : folder.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder_ == INVALID_HANDLE_VALUE) return GetLastError();
+    const DWORD length = GetFinalPathNameByHandleA(folder_, folderPath_, sizeof folderPath_,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof folderPath_) {
+        // Some network file systems cannot say: the folder's own name serves.
+        std::snprintf(folderPath_, sizeof folderPath_, "%s", folder.empty() ? "." : folder.c_str());
+        const std::size_t end = std::strlen(folderPath_);
+        if (end > 1 && IsPathSeparator(folderPath_[end - 1])) folderPath_[end - 1] = '\0';
+    }
+    return Join(target_, folderPath_, NameOf(path_)) ? 0 : ERROR_FILENAME_EXCED_RANGE;
+}
+
+DWORD OutputFile::MakePrivateFolder() {
+    PSECURITY_DESCRIPTOR ownerOnly = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &ownerOnly,
+                                                              nullptr)) {
+        return GetLastError();
+    }
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), ownerOnly, FALSE};
+    std::random_device random;
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < 16 && error == ERROR_ALREADY_EXISTS; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%08x", kPrivatePrefix, static_cast<unsigned>(random()));
+        if (!Join(private_, folderPath_, name)) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            break;
+        }
+        error = CreateDirectoryA(private_, &security) ? 0 : GetLastError();
+    }
+    LocalFree(ownerOnly);
+    if (error) {
+        private_[0] = '\0';
+        return error;
+    }
+    // Held while the conversion runs: it keeps other runs from taking the folder
+    // for a dead one's. Opened without following a link, and only if it is the
+    // user's own: another user who put a folder of theirs at this name between
+    // the two calls could change what is inside.
+    privateFolder_ = CreateFileA(private_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (privateFolder_ == INVALID_HANDLE_VALUE) return GetLastError();
+    if (!IsOwnFolder(privateFolder_)) return ERROR_ACCESS_DENIED;
+    char inside[kHandlePathCapacity];
+    const DWORD length =
+        GetFinalPathNameByHandleA(privateFolder_, inside, sizeof inside, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof inside) std::snprintf(inside, sizeof inside, "%s", private_);
+    return Join(temporary_, inside, kTemporaryName) ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
 DWORD OutputFile::CreateTemporary() {
-    // ".clip.WAV.1f2e3d4c.part": hidden, plainly unfinished, and never an existing
-    // file, since it is created exclusively (a name already taken is tried again).
-    std::random_device random;
-    const int folder = static_cast<int>(FolderLength(path_));
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 16 && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS); ++attempt) {
-        std::snprintf(temporary_, sizeof temporary_, "%.*s.%s.%08x.part", folder, path_, NameOf(path_),
-                      static_cast<unsigned>(random()));
-        HANDLE file = CreateFileA(temporary_, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return 0;
+    Close();
+    DWORD error = OpenFolder();
+    if (!error) {
+        WIN32_FIND_DATAA entry{};
+        const std::string folder = folderPath_;
+        HANDLE find = FindFirstFileA((folder + kSeparator + kPrivatePrefix + "*").c_str(), &entry);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    RemoveIfStale(folder + kSeparator + entry.cFileName);
+                }
+            } while (FindNextFileA(find, &entry));
+            FindClose(find);
         }
-        error = GetLastError();
+        error = MakePrivateFolder();
     }
-    temporary_[0] = '\0';
-    return error ? error : ERROR_GEN_FAILURE;
+    if (!error) {
+        HANDLE file = CreateFileA(temporary_, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+        } else {
+            if (!IdentityOfHandle(file, &temporaryIdentity_)) error = GetLastError();
+            CloseHandle(file);
+        }
+        if (error) temporary_[0] = '\0';
+    }
+    if (error) Discard();
+    return error ? error : 0;
 }
 
 OutputOutcome OutputFile::Finish(DWORD* error) {
@@ -99,6 +271,11 @@ OutputOutcome OutputFile::Finish(DWORD* error) {
         return noSound ? OutputOutcome::NoSound : OutputOutcome::WriteFailed;
     }
 
+    // Only the file that was made for the engine is ever given the output name.
+    FileIdentity written;
+    if (!IdentityOf(temporary_, FILE_FLAG_OPEN_REPARSE_POINT, &written) || written != temporaryIdentity_) {
+        return OutputOutcome::WriteFailed;
+    }
     HANDLE file = CreateFileA(temporary_, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
     if (!flushed) *error = GetLastError();
@@ -108,20 +285,40 @@ OutputOutcome OutputFile::Finish(DWORD* error) {
     // The output name must still hold what the user agreed to replace, or
     // nothing if nothing stood there: another program may have used it meanwhile.
     FileIdentity now;
-    if (LookAt(path_, &now) != kind_ || now != identity_) return OutputOutcome::Changed;
+    if (LookAt(target_, &now) != kind_ || now != identity_) return OutputOutcome::Changed;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (kind_ == OutputKind::None ? 0 : MOVEFILE_REPLACE_EXISTING);
-    if (!MoveFileExA(temporary_, path_, flags)) {
+    if (!MoveFileExA(temporary_, target_, flags)) {
         *error = GetLastError();
-        return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ? OutputOutcome::Changed
-                                                                               : OutputOutcome::ReplaceFailed;
+        // A rename that happened is a save, whatever was said after it.
+        FileIdentity there;
+        const bool moved = IdentityOf(target_, FILE_FLAG_OPEN_REPARSE_POINT, &there) && there == temporaryIdentity_;
+        if (!moved) {
+            return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ? OutputOutcome::Changed
+                                                                                   : OutputOutcome::ReplaceFailed;
+        }
+        *error = 0;
     }
     temporary_[0] = '\0';
+    Discard();
     return OutputOutcome::Saved;
 }
 
 void OutputFile::Discard() {
     if (temporary_[0]) DeleteFileA(temporary_);
     temporary_[0] = '\0';
+    // The folder's own handle keeps it from being deleted: closed first.
+    if (privateFolder_ != INVALID_HANDLE_VALUE) CloseHandle(privateFolder_);
+    privateFolder_ = INVALID_HANDLE_VALUE;
+    if (private_[0]) RemoveDirectoryA(private_);
+    private_[0] = '\0';
+    Close();
+}
+
+void OutputFile::Close() {
+    if (privateFolder_ != INVALID_HANDLE_VALUE) CloseHandle(privateFolder_);
+    privateFolder_ = INVALID_HANDLE_VALUE;
+    if (folder_ != INVALID_HANDLE_VALUE) CloseHandle(folder_);
+    folder_ = INVALID_HANDLE_VALUE;
 }
 
 std::string OutputFile::IsTheSourceMessage() const {

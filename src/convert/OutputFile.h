@@ -1,7 +1,11 @@
 // The WAV file a conversion makes, from start to finish. The engine never
-// writes the output name itself: it writes a new hidden file beside it, which
-// gets the output name only once it has been judged a finished WAV, durably.
-// Every other ending removes that file, so the folder is left as it was.
+// writes the output name itself: it writes a new file inside a hidden folder
+// of this process's own beside it (".sonelle-1f2e3d4c"), which only its owner
+// can enter, reached through handles so that a rename or a swap of a name
+// cannot redirect it. The file gets the output name only once it has been
+// judged a finished WAV, durably. Every other ending removes it with its
+// folder, so the output folder is left as it was; a folder that a dead run
+// left is removed by the next run that writes there.
 #pragma once
 
 #include <cstdint>
@@ -45,16 +49,26 @@ enum class OutputOutcome {
 
 class OutputFile {
 public:
-    // Looks at what stands at `outputPath` now; false when the path does not fit.
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { Close(); }
+
+    // Looks at what stands at `outputPath` now (forgetting any earlier output);
+    // false when the path does not fit.
     bool Inspect(const char* outputPath);
     OutputKind Kind() const { return kind_; }
     const char* Path() const { return path_; }
     const char* TemporaryPath() const { return temporary_; }
 
-    // Whether `path` and the output name are one file, following links.
+    // Whether `path` and the output name are one file, following links; two
+    // names that differ only in letter case are one file unless the folder
+    // lists both.
     bool IsSameFileAs(const char* path) const;
 
-    // Creates the hidden file beside the output, exclusively; 0 or the Win32 error.
+    // Removes what dead runs left in the output folder, then creates the
+    // private folder and the file the engine writes, exclusively; 0 or the
+    // Win32 error.
     DWORD CreateTemporary();
 
     // Judges the hidden file and, when it is a finished WAV, gives it the output
@@ -62,7 +76,7 @@ public:
     // code when the rename fails.
     OutputOutcome Finish(DWORD* error);
 
-    // Removes the hidden file, if there is one.
+    // Removes the file the engine writes and its folder, if there are any.
     void Discard();
 
     // The texts the user sees about the output.
@@ -73,10 +87,25 @@ public:
     std::string OutcomeMessage(OutputOutcome outcome, DWORD error) const;  // any but Saved
 
 private:
+    static constexpr std::size_t kHandlePathCapacity = kOutputPathCapacity + 80;
+    DWORD OpenFolder();
+    DWORD MakePrivateFolder();
+    void Close();
+
     char path_[kOutputPathCapacity] = {};
-    char temporary_[kOutputPathCapacity + 32] = {};
     OutputKind kind_ = OutputKind::None;
     FileIdentity identity_;
+    // Reached through the output folder's handle: the folder itself, the
+    // output name and the private folder.
+    HANDLE folder_ = INVALID_HANDLE_VALUE;
+    char folderPath_[kHandlePathCapacity] = {};
+    char target_[kHandlePathCapacity] = {};
+    char private_[kHandlePathCapacity] = {};
+    // Reached through the private folder's handle, whose lock says the folder
+    // is in use: the file the engine writes.
+    HANDLE privateFolder_ = INVALID_HANDLE_VALUE;
+    char temporary_[kHandlePathCapacity] = {};
+    FileIdentity temporaryIdentity_;
 };
 
 // What stands at `path`, not following a link, and its identity.

@@ -98,7 +98,8 @@ void StartConversion(CSonelleDlg& dialog) {
     outputPath.Append(name);
     outputPath.Append(".WAV");
 
-    OutputFile output;
+    // The record's output is free: no worker runs while `busy` is clear.
+    OutputFile& output = g_conversion.output;
     if (!output.Inspect(outputPath.storage)) {
         dialog.MessageBox(kNameError, "", MB_OK);
         return;
@@ -159,12 +160,13 @@ void StartConversion(CSonelleDlg& dialog) {
     AttachChain(g_conversion.media, chain.storage);
     libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
 
-    g_conversion.output = output;
+    g_conversion.workerHoldsOutput = 1;
     g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
     if (!g_conversion.workerThread) {
+        g_conversion.workerHoldsOutput = 0;
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
-        g_conversion.output.Discard();
+        output.Discard();
         dialog.MessageBox("Failed to Create Worker", "", MB_OK);
         return;
     }

@@ -12,6 +12,7 @@ BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
     ON_BN_CLICKED(IDCANCEL, &CSonelleDlg::OnCancelConvert)
     ON_MESSAGE(WM_CONVERT_PROGRESS, &CSonelleDlg::OnConvertProgress)
     ON_MESSAGE(WM_CONVERT_DONE, &CSonelleDlg::OnConvertDone)
+    ON_MESSAGE(WM_ENDSESSION, &CSonelleDlg::OnEndSession)
 END_MESSAGE_MAP()
 
 CSonelleDlg::CSonelleDlg() : CDialogEx(IDD_MAIN) {
@@ -87,6 +88,18 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
 
 LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM) {
     OnOK();
+    return 0;
+}
+
+// The session ends (a logout, the display gone, a request to stop): a
+// conversion under way is cancelled, and the process, which ends after this,
+// waits a few seconds (what Windows gives a program then) for the worker to
+// stop the engine and remove its file.
+LRESULT CSonelleDlg::OnEndSession(WPARAM wParam, LPARAM) {
+    if (wParam && g_conversion.workerHoldsOutput) {
+        g_conversion.cancelRequested = 1;
+        for (int waited = 0; waited < 5000 && g_conversion.workerHoldsOutput; waited += 10) ::Sleep(10);
+    }
     return 0;
 }
 

@@ -22,6 +22,7 @@ protected:
     void OnCancelConvert();
     LRESULT OnConvertProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnConvertDone(WPARAM wParam, LPARAM lParam);
+    LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 };

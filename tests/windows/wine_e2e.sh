@@ -132,12 +132,12 @@ await_probe() {  # await_probe SECONDS focus|messages TEXT: until a line of it i
   done
   return 1
 }
-# Waits up to $1 seconds until the engine has written to the hidden file of
-# output name $2 (it is then playing); prints its path.
+# Waits up to $1 seconds until the engine has written to its file in its
+# hidden folder (it is then playing); prints its path.
 await_part() {
   local part
   for _ in $(seq $(( $1 * 10 ))); do
-    part=$(find "$work/media" -name ".$2.*.part" -size +0 | head -n 1)
+    part=$(find "$work/media" -path '*/.sonelle-*/sound.WAV.part' -size +0 | head -n 1)
     [ -n "$part" ] && { echo "$part"; return 0; }
     sleep 0.1
   done
@@ -269,7 +269,7 @@ while read -r how older; do
     check "$name: the replace question is asked" [ -n "$box" ]
     [ -n "$box" ] && { click "$box" 500 500; xdotool key y; }  # Yes
   fi
-  part=$(await_part 120 long.WAV) || part=""
+  part=$(await_part 120) || part=""
   check "$name: the engine writes a hidden file beside the output" [ -n "$part" ]
   case $how in
     Cancel) click "$wid" 138 872 ;;
@@ -292,7 +292,7 @@ while read -r how older; do
     check "$name: nothing is left under the output name" [ ! -e "$work/media/long.WAV" ]
   fi
   stop
-  find "$work/media" -name '.*' -delete  # what a kill leaves
+  rm -rf "$work"/media/.sonelle-*  # what a kill leaves
 done <<'EOF'
 Cancel  -
 Escape  older

@@ -9,15 +9,20 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 #include "backend_qt.h"
 #include "../win32/internal.h"
+#include "../win32/startup.h"
 
 namespace backend {
 
@@ -61,6 +66,32 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     }
 }
 
+// The signals that end a session (a logout's hang-up, a stop, an interrupt)
+// reach the user-interface thread through a pipe, where they end the session
+// as a logout ends it on Windows.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int signal) {
+    const unsigned char number = static_cast<unsigned char>(signal);
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &number, 1);
+    errno = saved;
+}
+
+void WatchSignals() {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, g_app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        unsigned char number = 0;
+        if (read(g_signalPipe[0], &number, 1) == 1) core::EndSession(128 + number);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 }  // namespace
 
 StartResult Start(std::string& problem) {
@@ -88,6 +119,7 @@ StartResult Start(std::string& problem) {
     QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     g_waker = new Waker;
+    WatchSignals();
     g_app->installEventFilter(new KeyFilter);
     QObject::connect(g_app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
         if (HWND hwnd = HwndOf(now)) core::NativeFocusChanged(hwnd);

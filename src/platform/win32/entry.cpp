@@ -12,6 +12,7 @@ int main() {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
+    platform::WatchSessionEnd();
     char commandLine[] = "";
     return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
 }

@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -97,6 +101,93 @@ bool FlushFolderOf(const char* path) {
     return flushed;
 }
 
+// Windows' share modes, as far as deleting goes, by advisory locks: a handle
+// that reads or writes without FILE_SHARE_DELETE holds a shared lock, and a
+// delete, a rename or a handle with DELETE access needs the exclusive one. A
+// file system without locks (some network shares) keeps nobody out.
+bool Locked(int fd, int how) {
+    if (flock(fd, how | LOCK_NB) == 0) return false;
+    return errno == EWOULDBLOCK;
+}
+
+// Held for the length of a delete or rename: the exclusive lock on a file or
+// folder, or the word that a handle keeps it from being deleted. Only files and
+// folders are opened for it (opening a device may do something).
+class DeleteGuard {
+public:
+    bool InUse(const char* path) {
+        struct stat st {};
+        if (lstat(path, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
+        fd_ = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        return fd_ >= 0 && Locked(fd_, LOCK_EX);
+    }
+    ~DeleteGuard() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+BOOL FailInUse() {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+}
+
+// The one security descriptor the layer knows, and a user's identity.
+constexpr std::uint32_t kDescriptorMark = 0x53445343;  // "CSDS"
+constexpr std::uint32_t kSidMark = 0x44495353;         // "SSID"
+constexpr char kOwnerOnly[] = "D:P(A;OICI;FA;;;OW)";
+
+struct Sid {
+    std::uint32_t mark = kSidMark;
+    uid_t user = 0;
+};
+
+struct Descriptor {
+    std::uint32_t mark = kDescriptorMark;
+    mode_t folderMode = 0777;
+    Sid owner;
+};
+
+struct TokenObject : core::KernelObject {};
+
+struct FindObject : core::KernelObject {
+    ~FindObject() override {
+        if (folder) closedir(folder);
+    }
+    DIR* folder = nullptr;
+    std::string pattern;
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' and '?' as Windows matches names, letter case ignored.
+bool Matches(const char* pattern, const char* name) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
+    if (*name == '\0') return false;
+    return (*pattern == '?' || Lower(*pattern) == Lower(*name)) && Matches(pattern + 1, name + 1);
+}
+
+bool NextMatch(FindObject* find, LPWIN32_FIND_DATAA data) {
+    while (dirent* entry = readdir(find->folder)) {
+        if (std::strlen(entry->d_name) >= MAX_PATH || !Matches(find->pattern.c_str(), entry->d_name)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(find->folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        *data = WIN32_FIND_DATAA{};
+        data->dwFileAttributes = AttributesOf(st);
+        data->ftCreationTime = FileTimeOf(st.st_ctim);
+        data->ftLastAccessTime = FileTimeOf(st.st_atim);
+        data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+        data->nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) >> 32);
+        data->nFileSizeLow = static_cast<DWORD>(st.st_size);
+        std::strcpy(data->cFileName, entry->d_name);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 DWORD GetFileAttributesA(LPCSTR path) {
@@ -109,7 +200,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
     return AttributesOf(st);
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
     if (!path) {
         Fail(EINVAL);
@@ -117,7 +208,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     }
     int flags = O_CLOEXEC;
     const bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
-    if (!read && !write) flags |= O_PATH;  // querying only
+    const bool deleting = access & DELETE;
+    // DELETE access needs a descriptor that can be locked.
+    if (!read && !write && !deleting) flags |= O_PATH;  // querying only
     else if (read && write) flags |= O_RDWR;
     else flags |= write ? O_WRONLY : O_RDONLY;
     // With O_PATH, O_NOFOLLOW opens a link itself, as Windows does.
@@ -143,6 +236,14 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         return INVALID_HANDLE_VALUE;
     }
     if (!(flags & O_PATH)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool inUse = deleting                                           ? Locked(fd, LOCK_EX)
+                       : (read || write) && !(share & FILE_SHARE_DELETE) ? Locked(fd, LOCK_SH)
+                                                                          : false;
+    if (inUse) {
+        close(fd);
+        FailInUse();
+        return INVALID_HANDLE_VALUE;
+    }
     Succeed();
     return static_cast<core::KernelObject*>(new FileObject(fd));
 }
@@ -226,7 +327,10 @@ BOOL FlushFileBuffers(HANDLE file) {
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     if (!from || !to) return Fail(EINVAL);
+    DeleteGuard source, target;
+    if (source.InUse(from)) return FailInUse();
     if (flags & MOVEFILE_REPLACE_EXISTING) {
+        if (target.InUse(to)) return FailInUse();
         // rename replaces whatever name stands at `to` (a link is replaced, not followed)
         if (rename(from, to) != 0) return Fail();
     } else if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
@@ -236,12 +340,29 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
         };
-        if (errno != EINVAL && errno != ENOSYS) return failRename();
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failRename();
         // A file system without the no-replace rename: a hard link never replaces either.
-        if (link(from, to) != 0) return failRename();
-        unlink(from);
+        if (link(from, to) == 0) {
+            unlink(from);
+        } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+            // Nor hard links (FAT and exFAT through FUSE, most network and virtual
+            // machine shares): the name is checked to be free, then renamed onto.
+            // A file that another program puts there in the microseconds between
+            // the two is replaced; such a file system offers no way to close that.
+            struct stat st {};
+            if (lstat(to, &st) == 0) {
+                errno = EEXIST;
+                return failRename();
+            }
+            if (errno != ENOENT) return Fail();
+            if (rename(from, to) != 0) return Fail();
+        } else {
+            return failRename();
+        }
     }
-    if ((flags & MOVEFILE_WRITE_THROUGH) && !FlushFolderOf(to)) return Fail();
+    // The rename has happened and stands, whatever the flush says: a folder that
+    // can be written but not read (a drop box) cannot even be opened to flush.
+    if (flags & MOVEFILE_WRITE_THROUGH) FlushFolderOf(to);
     return Succeed();
 }
 
@@ -249,7 +370,146 @@ BOOL DeleteFileA(LPCSTR path) {
     if (!path) return Fail(EINVAL);
     struct stat st {};
     if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EISDIR);  // a folder is not a file
+    DeleteGuard guard;
+    if (guard.InUse(path)) return FailInUse();
     return unlink(path) == 0 ? Succeed() : Fail();
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
+    if (!path) return Fail(EINVAL);
+    mode_t mode = 0777;
+    if (security && security->lpSecurityDescriptor) {
+        auto* descriptor = static_cast<const Descriptor*>(security->lpSecurityDescriptor);
+        if (descriptor->mark != kDescriptorMark) return Fail(EINVAL);
+        mode = descriptor->folderMode;
+    }
+    if (mkdir(path, mode) != 0) return errno == EEXIST ? (SetLastError(ERROR_ALREADY_EXISTS), FALSE) : Fail();
+    return Succeed();
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+    if (!path) return Fail(EINVAL);
+    DeleteGuard guard;
+    if (guard.InUse(path)) return FailInUse();
+    return rmdir(path) == 0 ? Succeed() : Fail();
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    if (!pattern || !data) {
+        Fail(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    const char* slash = std::strrchr(pattern, '/');
+    const std::string folder = slash ? (slash == pattern ? "/" : std::string(pattern, slash)) : ".";
+    auto* find = new FindObject;
+    find->pattern = slash ? slash + 1 : pattern;
+    if (find->pattern == "*.*") find->pattern = "*";  // Windows' "every name", dot or not
+    find->folder = opendir(folder.c_str());
+    if (!find->folder) {
+        const int error = errno;
+        delete find;
+        Fail(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!NextMatch(find, data)) {
+        delete find;
+        Fail(ENOENT);
+        return INVALID_HANDLE_VALUE;
+    }
+    Succeed();
+    return static_cast<core::KernelObject*>(find);
+}
+
+BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {
+    auto* find = handle && handle != INVALID_HANDLE_VALUE
+                     ? dynamic_cast<FindObject*>(static_cast<core::KernelObject*>(handle))
+                     : nullptr;
+    if (!find || !data) return Fail(EBADF);
+    if (NextMatch(find, data)) return Succeed();
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+}
+
+BOOL FindClose(HANDLE find) { return CloseHandle(find); }
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD) {
+    FileObject* f = FileOf(file);
+    if (!f) {
+        Fail(EBADF);
+        return 0;
+    }
+    char text[40];
+    const int length = std::snprintf(text, sizeof text, "/proc/self/fd/%d", f->fd);
+    if (!path || static_cast<DWORD>(length) + 1 > size) return static_cast<DWORD>(length) + 1;
+    std::memcpy(path, text, static_cast<std::size_t>(length) + 1);
+    Succeed();
+    return static_cast<DWORD>(length);
+}
+
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD, PSECURITY_DESCRIPTOR* descriptor,
+                                                          DWORD* size) {
+    if (!text || !descriptor || std::strcmp(text, kOwnerOnly) != 0) return Fail(EINVAL);
+    auto* made = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor)));
+    if (!made) return Fail(ENOMEM);
+    *made = Descriptor{};
+    made->folderMode = 0700;
+    made->owner.user = geteuid();
+    *descriptor = made;
+    if (size) *size = sizeof(Descriptor);
+    return Succeed();
+}
+
+DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD what, PSID* owner, PSID* group, PACL* dacl,
+                      PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
+    struct stat st {};
+    if (type != SE_FILE_OBJECT || what != OWNER_SECURITY_INFORMATION || !owner || group || dacl || sacl ||
+        !descriptor) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (!StatOf(handle, &st)) return GetLastError();
+    auto* made = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor)));
+    if (!made) return ERROR_NOT_ENOUGH_MEMORY;
+    *made = Descriptor{};
+    made->owner.user = st.st_uid;
+    *owner = &made->owner;
+    *descriptor = made;
+    return ERROR_SUCCESS;
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
+
+BOOL OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
+    if (process != GetCurrentProcess() || !token) return Fail(EINVAL);
+    *token = static_cast<core::KernelObject*>(new TokenObject);
+    return Succeed();
+}
+
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, LPVOID buffer, DWORD size, DWORD* needed) {
+    if (!token || what != TokenOwner || !needed) return Fail(EINVAL);
+    struct Block {
+        TOKEN_OWNER owner;
+        Sid sid;
+    };
+    *needed = sizeof(Block);
+    if (!buffer || size < sizeof(Block)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    auto* block = new (buffer) Block{};
+    block->sid.user = geteuid();
+    block->owner.Owner = &block->sid;
+    return Succeed();
+}
+
+BOOL EqualSid(PSID a, PSID b) {
+    auto* x = static_cast<const Sid*>(a);
+    auto* y = static_cast<const Sid*>(b);
+    return x && y && x->mark == kSidMark && y->mark == kSidMark && x->user == y->user;
+}
+
+HLOCAL LocalFree(HLOCAL block) {
+    std::free(block);
+    return nullptr;
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,

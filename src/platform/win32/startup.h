@@ -10,4 +10,19 @@ namespace platform {
 // reason, when there is no display to show windows on.
 bool StartUserInterface(std::string& problem);
 
+// From here on, an end of the process through the C runtime's exit while the
+// program still shows windows (the toolkit's, when the display is lost) ends
+// the session first. The program's own end comes after its windows are gone.
+void WatchSessionEnd();
+
+}  // namespace platform
+
+namespace core {
+
+// The end of the user's session, as Windows tells it when the user logs off:
+// WM_ENDSESSION to each of the user-interface thread's top-level windows, then
+// the process ends at once with `exitCode`, running no exit code under the
+// threads that still work (the engine's).
+[[noreturn]] void EndSession(int exitCode);
+
 }  // namespace platform

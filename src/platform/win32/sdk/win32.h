@@ -12,3 +12,5 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <aclapi.h>
+#include <sddl.h>

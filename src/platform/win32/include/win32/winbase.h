@@ -10,7 +10,14 @@
 
 #include "windef.h"
 
-struct SECURITY_ATTRIBUTES;
+using PSECURITY_DESCRIPTOR = void*;
+using PSID = void*;
+using HLOCAL = void*;
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    PSECURITY_DESCRIPTOR lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 struct OVERLAPPED;
 using LPOVERLAPPED = OVERLAPPED*;
@@ -70,6 +77,7 @@ constexpr UINT ERROR_INVALID_PARAMETER = 87;
 constexpr UINT ERROR_DISK_FULL = 112;
 constexpr UINT ERROR_DIR_NOT_EMPTY = 145;
 constexpr UINT ERROR_ALREADY_EXISTS = 183;
+constexpr UINT ERROR_NO_MORE_FILES = 18;
 constexpr UINT ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr UINT ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr UINT ERROR_INVALID_WINDOW_HANDLE = 1400;
@@ -95,6 +103,7 @@ LPVOID LockResource(HGLOBAL data);
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
+constexpr DWORD DELETE = 0x00010000;
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
@@ -122,12 +131,35 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;
 
+constexpr DWORD MAX_PATH = 260;
+constexpr DWORD FILE_NAME_NORMALIZED = 0x0;
+constexpr DWORD VOLUME_NAME_DOS = 0x0;
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
+
 // What stands at a path, not following a link: a link has FILE_ATTRIBUTE_REPARSE_POINT
 // (whether or not its target exists); anything that is neither a file, a folder
 // nor a link (a pipe, a device) has FILE_ATTRIBUTE_DEVICE.
 DWORD GetFileAttributesA(LPCSTR path);
 // Access 0 opens for querying only (it never blocks, not even on a pipe).
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of what it points to.
+// Of the share modes, the one that matters to files left on disk is kept, among
+// the processes that use this layer: while a handle that reads or writes without
+// FILE_SHARE_DELETE is open, deleting or renaming its file or folder fails with
+// ERROR_SHARING_VIOLATION, and so does opening it with DELETE access (which in
+// turn keeps such handles out while it is open).
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read, LPOVERLAPPED overlapped);
@@ -138,12 +170,53 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL DeleteFileA(LPCSTR path);
+// A security descriptor given here decides who may use the new folder: the layer
+// knows the one that lets only its owner in ("D:P(A;OICI;FA;;;OW)").
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+BOOL RemoveDirectoryA(LPCSTR path);
+// The entries of a folder whose names match the last part of `pattern` ('*' and
+// '?', letter case ignored as on Windows), "." and ".." included; links are
+// reported as links, not followed.
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
+BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
+BOOL FindClose(HANDLE find);
+// A path to what the handle holds. Windows gives its current full name, which no
+// other program can move while the handle keeps it from being deleted; here the
+// path goes through the handle itself ("/proc/self/fd/N"), so that it reaches
+// the same folder or file whatever it is renamed to meanwhile.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 
 inline DWORD GetFileAttributes(LPCSTR p) { return GetFileAttributesA(p); }
 inline BOOL DeleteFile(LPCSTR p) { return DeleteFileA(p); }
 inline BOOL MoveFileEx(LPCSTR a, LPCSTR b, DWORD f) { return MoveFileExA(a, b, f); }
+
+// ---- security ------------------------------------------------------------------
+
+constexpr DWORD SDDL_REVISION_1 = 1;
+constexpr DWORD OWNER_SECURITY_INFORMATION = 0x1;
+constexpr DWORD TOKEN_QUERY = 0x0008;
+enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE, SE_FILE_OBJECT };
+// The owner that the process's new files and folders get.
+enum TOKEN_INFORMATION_CLASS { TokenOwner = 4 };
+struct TOKEN_OWNER {
+    PSID Owner;
+};
+struct ACL;
+using PACL = ACL*;
+
+// Only descriptors that let their owner alone in are understood.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
+                                                          PSECURITY_DESCRIPTOR* descriptor, DWORD* size);
+// The owner of what a handle holds; `descriptor` receives the block to LocalFree.
+DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD what, PSID* owner, PSID* group, PACL* dacl,
+                      PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
+HANDLE GetCurrentProcess();
+BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, LPVOID buffer, DWORD size, DWORD* needed);
+BOOL EqualSid(PSID a, PSID b);
+HLOCAL LocalFree(HLOCAL block);
 
 // ---- threads ------------------------------------------------------------------
 
