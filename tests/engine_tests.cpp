@@ -1,6 +1,7 @@
 // The real engine converting media made here with ffmpeg, driven through the
 // real window and file dialog: formats, bad inputs, awkward names, and the
 // output that is the source itself or already exists.
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -353,6 +354,97 @@ TEST_F(Engine, TheOutputNameHoldsTheOlderEntryOrTheWholeWav) {
 
 // The WAV holds the track a player plays first: the one marked default, or the
 // first when none is marked.
+// A FAT or exFAT stick through FUSE: letter case is ignored while each name
+// gets a number of its own, and there is neither the no-replace rename nor
+// hard links. Needs a loop device and FUSE (root, as in CI).
+TEST_F(Engine, OnAnExfatStickTheSourceStaysAndAWavIsSaved) {
+    const std::string image = dir_ + "/stick.img", stick = dir_ + "/stick";
+    ASSERT_EQ(mkdir(stick.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("truncate -s 64M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null").c_str()), 0);
+    std::string loop;
+    if (FILE* p = popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, p)) loop = std::string(line).substr(0, std::strcspn(line, "\n"));
+        pclose(p);
+    }
+    if (loop.empty() || std::system(("mount.exfat-fuse '" + loop + "' '" + stick + "' 2>/dev/null").c_str()) != 0) {
+        if (!loop.empty()) std::system(("losetup -d " + loop).c_str());
+        GTEST_SKIP() << "no loop device or FUSE here";
+    }
+    struct Unmount {
+        std::string stick, loop;
+        ~Unmount() { std::system(("umount '" + stick + "'; losetup -d " + loop).c_str()); }
+    } unmount{stick, loop};
+
+    // A WAV source whose output name is its own but for letter case.
+    ASSERT_EQ(mkdir((stick + "/music").c_str(), 0755), 0);
+    const std::string song = stick + "/music/clip.wav";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 '" + song +
+                           "'").c_str()),
+              0);
+    const std::string bytes = ReadAll(song);
+    uitest::Session same;
+    same.Convert(song);
+    ASSERT_EQ(same.boxes.size(), 1u);
+    EXPECT_NE(same.boxes[0].find("that is the chosen file itself"), std::string::npos) << same.boxes[0];
+    EXPECT_EQ(ReadAll(song), bytes);
+    EXPECT_EQ(Listing(stick + "/music"), (std::set<std::string>{"clip.wav"}));
+
+    // A video converts beside itself, and nothing else is left.
+    ASSERT_EQ(mkdir((stick + "/video").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("cp '" + Mp4() + "' '" + stick + "/video/'").c_str()), 0);
+    uitest::Session video;
+    video.Convert(stick + "/video/clip.mp4");
+    EXPECT_EQ(video.result, IDOK);
+    EXPECT_TRUE(video.boxes.empty());
+    EXPECT_EQ(Listing(stick + "/video"), (std::set<std::string>{"clip.mp4", "clip.WAV"}));
+    EXPECT_TRUE(IsFinishedWav(stick + "/video/clip.WAV"));
+}
+
+// In a folder that others may write to, another user keeps swapping what the
+// engine is about to write for a link to a file that user cannot touch: the
+// file inside the private folder, and the private folder itself. The engine
+// reaches its file through a handle, so the other file stays as it was.
+TEST_F(Engine, AnotherUserCannotRedirectTheEngineIntoAFileTheyCannotTouch) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+    const std::string shared = dir_ + "/shared", victim = dir_ + "/private.txt", stop = shared + "/stop";
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    std::ofstream(victim) << "not yours";
+    ASSERT_EQ(rename(Mp4().c_str(), (shared + "/clip.mp4").c_str()), 0);
+    std::ofstream(dir_ + "/attack.sh") << R"(dir=$1 victim=$2
+end=$((SECONDS + 300))
+while [ $SECONDS -lt $end ] && [ ! -e "$dir/stop" ]; do
+  for f in "$dir"/.sonelle-*; do
+    [ -d "$f" ] && [ ! -L "$f" ] && [ ! -O "$f" ] || continue
+    ln -sf "$victim" "$f/sound.WAV.part" 2>/dev/null
+    if mv "$f" "$dir/.moved-$RANDOM$RANDOM" 2>/dev/null; then
+      mkdir -m 777 "$f" 2>/dev/null && ln -s "$victim" "$f/sound.WAV.part"
+    fi
+  done
+done
+)";
+    ASSERT_EQ(std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups bash '" + dir_ + "/attack.sh' '" +
+                           shared + "' '" + victim + "' </dev/null >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        unlink((shared + "/clip.WAV").c_str());
+        uitest::Session session;
+        session.Convert(shared + "/clip.mp4");
+        EXPECT_EQ(session.result, IDOK);
+        EXPECT_TRUE(session.boxes.empty());
+        EXPECT_TRUE(IsFinishedWav(shared + "/clip.WAV"));
+        EXPECT_EQ(ReadAll(victim), "not yours");
+    }
+    std::ofstream(stop) << "";
+    std::size_t moved = 0;
+    for (const std::string& name : Listing(shared)) moved += name.rfind(".moved-", 0) == 0;
+    EXPECT_GE(moved, 1u) << "the other user never got to swap the folder";
+}
+
 TEST_F(Engine, OfSeveralSoundTracksTheDefaultOneIsExtracted) {
     struct Case {
         const char* dispositions;
