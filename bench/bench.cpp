@@ -53,21 +53,32 @@ const Source kSources[] = {
     {"120", "aac48-120min.mp4", 120, kAudio48, kSmallVideo, "-c:a aac -ac 2 -c:v mpeg4 -s 64x48 -r 5"},
 };
 
-// A 30-second 48 kHz stereo tone for fidelity; amplitude 1 is full scale.
+// A 30-second 48 kHz stereo tone for fidelity; amplitude 1 is full scale. A
+// tone with `picture` also has a small video track, as a camera's file has.
 struct Tone {
     const char* key;
     const char* file;
     double hertz, amplitude;
     const char* codec;
+    bool picture;
 };
 
 const char* const kFlac = "-c:a flac -sample_fmt s32";  // 24-bit: lossless, below the output's own noise
 const char* const kAac = "-c:a aac -b:a 192k";
+const char* const kMovVideo = "-c:v mpeg4 -s 64x48 -r 5";
 const Tone kTones[] = {
-    {"aac-loud", "aac-loud-1k.m4a", 1000, 0.7, kAac},       {"aac-quiet", "aac-quiet-1k.m4a", 1000, 0.01, kAac},
-    {"flac-loud", "flac-loud-1k.flac", 1000, 0.7, kFlac},   {"flac-quiet", "flac-quiet-1k.flac", 1000, 0.01, kFlac},
-    {"flac-15k", "flac-15k.flac", 15000, 0.5, kFlac},       {"flac-20k", "flac-20k.flac", 20000, 0.5, kFlac},
-    {"flac-23k", "flac-23k.flac", 23000, 0.5, kFlac},
+    {"aac-loud", "aac-loud-1k.m4a", 1000, 0.7, kAac, false},
+    {"aac-quiet", "aac-quiet-1k.m4a", 1000, 0.01, kAac, false},
+    {"flac-loud", "flac-loud-1k.flac", 1000, 0.7, kFlac, false},
+    {"flac-quiet", "flac-quiet-1k.flac", 1000, 0.01, kFlac, false},
+    {"flac-15k", "flac-15k.flac", 15000, 0.5, kFlac, false},
+    {"flac-20k", "flac-20k.flac", 20000, 0.5, kFlac, false},
+    {"flac-23k", "flac-23k.flac", 23000, 0.5, kFlac, false},
+    {"pcm16-mov", "pcm16-1k.mov", 1000, 0.7, "-c:a pcm_s16le", true},
+    {"pcm24-mov", "pcm24-1k.mov", 1000, 0.7, "-c:a pcm_s24le", true},
+    {"pcm16-mkv", "pcm16-1k.mkv", 1000, 0.7, "-c:a pcm_s16le", false},
+    {"ac3", "ac3-1k.mkv", 1000, 0.7, "-c:a ac3 -b:a 448k", false},
+    {"opus", "opus-1k.mkv", 1000, 0.7, "-c:a libopus -b:a 192k", false},
 };
 constexpr int kToneSeconds = 30;
 
@@ -231,18 +242,27 @@ void FidelityTable(const std::string& self, const std::string& cache, const std:
         char wave[160];
         std::snprintf(wave, sizeof wave, "aevalsrc=%g*sin(2*PI*%g*t)|%g*sin(2*PI*%g*t):s=48000:d=%d", t.amplitude,
                       t.hertz, t.amplitude, t.hertz, kToneSeconds);
-        if (!Make(std::string("-f lavfi -i '") + wave + "' " + t.codec, cache, t.file)) std::exit(1);
+        std::string inputs = std::string("-f lavfi -i '") + wave + "'";
+        if (t.picture) inputs += std::string(" -f lavfi -i ") + kSmallVideo + ":duration=" + std::to_string(kToneSeconds);
+        if (!Make(inputs + " " + t.codec + (t.picture ? std::string(" ") + kMovVideo : ""), cache, t.file)) std::exit(1);
     }
-    std::printf("\n%-11s %6s %9s %9s %8s %8s %8s %8s\n", "tone", "Hz", "ours-src", "ref-src", "ours dB", "ref dB",
-                "ours res", "ref res");
+    std::printf("\n%-11s %6s %9s %7s %9s %7s %8s %8s %8s %8s\n", "tone", "Hz", "ours-src", "frames", "ref-src",
+                "frames", "ours dB", "ref dB", "ours res", "ref res");
     for (const Tone& t : kTones) {
         std::string path = cache + "/" + t.file;
         std::string oursWav = scratch + "/tone-ours.wav", refWav = scratch + "/tone-ref.wav";
         Child({self, "--child", path, oursWav, "sleep10"});
         Reference(path, refWav);
         Fit ours = FitTone(WavSamples(oursWav), t.hertz), ref = FitTone(WavSamples(refWav), t.hertz);
-        std::printf("%-11s %6.0f %+9.3f %+9.3f", t.key, t.hertz, WavSeconds(oursWav) - kToneSeconds,
-                    WavSeconds(refWav) - kToneSeconds);
+        // The length against the sound, in seconds and in the WAV's sample frames.
+        const long long sound = static_cast<long long>(kToneSeconds) * 44100;
+        const auto frames = [&](const std::string& wav) {
+            const WavFileInfo info = ReadWavFile(wav.c_str());
+            return info.verdict == WavVerdict::Complete ? static_cast<long long>(info.frames) - sound : -sound;
+        };
+        const long long oursFrames = frames(oursWav), refFrames = frames(refWav);
+        std::printf("%-11s %6.0f %+9.3f %+7lld %+9.3f %+7lld", t.key, t.hertz, oursFrames / 44100.0, oursFrames,
+                    refFrames / 44100.0, refFrames);
         PrintDb(ours.toneDb), PrintDb(ref.toneDb), PrintDb(ours.restDb), PrintDb(ref.restDb);
         std::printf("\n");
         std::fflush(stdout);
@@ -333,8 +353,10 @@ int main(int argc, char** argv) {
         "ratio = ours s / ref s; cpu x = 10ms cpu / ref cpu; loop cpu: CPU seconds of the Sleep(0) polling loop\n"
         "new s: libvlc_new; program s: the whole program, from Open in the file dialog to its exit\n"
         "(its five-second floor included); medians of %d runs\n"
-        "peak MiB, ref MiB: each conversion process's peak resident memory; *-src: WAV length minus the sound, s\n"
-        "tones: 30 s at 48 kHz, loud -3 dBFS, quiet -40 dBFS, high -6 dBFS; dB: the tone's level in the WAV\n"
+        "peak MiB, ref MiB: each conversion process's peak resident memory; *-src: WAV length minus the sound, s;\n"
+        "frames: the same in sample frames at 44.1 kHz (a WAV that is not complete counts as empty)\n"
+        "tones: 30 s at 48 kHz, loud -3 dBFS, quiet -40 dBFS, high -6 dBFS, the rest -3 dBFS; the MOV ones with a\n"
+        "small picture; dB: the tone's level in the WAV\n"
         "(23 kHz: at 21.1 kHz, where it would fold back); res: everything but the tone, dBFS\n",
         runs);
     return 0;
