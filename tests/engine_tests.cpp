@@ -116,6 +116,34 @@ TEST_F(Engine, A48kHzSourceKeepsItsLengthWithinOneCodecFrame) {
     EXPECT_NEAR(WavSeconds(dir_ + "/minute.WAV"), 60.0, 1024.0 / 48000);
 }
 
+// The WAV ends where the sound ends, within the last block that the engine
+// keeps back at the end of a stream (a codec frame; for PCM the demuxer's
+// block) and the resampler's delay when the source is not at 44.1 kHz.
+TEST_F(Engine, EachSourceKindEndsWithinOneFrameOfItsSound) {
+    constexpr double kResamplerDelay = 0.015;
+    struct Case {
+        const char* name;
+        const char* audio;
+        double frameSeconds;
+        bool resampled;
+    } const cases[] = {
+        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", 2400 / 48000.0, true},  // the WAV demuxer reads 50 ms a block
+        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", 1024 / 48000.0, true},
+        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", 4608 / 44100.0, false},
+        {"ac3.mkv", "-c:a ac3 -ac 2", 1536 / 48000.0, true},
+        {"opus.mkv", "-c:a libopus -ac 2", 960 / 48000.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = Make(c.name, c.audio);
+        uitest::Session session;
+        session.Convert(source);
+        ASSERT_EQ(session.result, IDOK);
+        const std::string wav = source.substr(0, source.rfind('.')) + ".WAV";
+        EXPECT_NEAR(WavSeconds(wav), 3.0, c.frameSeconds + (c.resampled ? kResamplerDelay : 0));
+    }
+}
+
 TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
     struct Case {
         const char* name;

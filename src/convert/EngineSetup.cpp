@@ -47,6 +47,31 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // 4 holds back more of the end (35 ms short on AAC).
     // libavcodec decodes AAC faster than faad, which also ends 33 ms short.
     // Only instance arguments reach the transcoder: media options do not.
+    //
+    // The very end of some sources never reaches the WAV, and no argument here,
+    // nor when the player is stopped, brings it back (libvlc 3.0.23 and 3.0.24):
+    // - In stream output every track passes a packetizer. PCM and Opus have
+    //   none of their own and get the "copy" one, which hands out a block only
+    //   when the next arrives and returns nothing when drained: the last block
+    //   read is lost (a WAV's last 50 ms, a Matroska PCM track's last packet, a
+    //   MOV's last chunk, so an audio-only MOV holding its PCM in one chunk gives
+    //   no sound at all).
+    // - The FLAC packetizer takes a last frame shorter than the stream's block
+    //   size whose size is one of the coded ones (1152, 2304, ...) for no frame
+    //   start; when drained, the last two frames together are longer than the
+    //   longest frame and it drops them ("discarding bytes as we're over
+    //   framesize"): 30 s of 48 kHz FLAC ends 6912 samples short. Other lengths
+    //   keep every frame.
+    // - The transcoder drains its decoder and encoder, never its filters: the
+    //   resampler keeps its last 10 to 13 ms.
+    // Measured: 3 s of 48 kHz WAV end 2619 frames short (a 2400-sample block,
+    // then the resampler's share), 3 s of 44.1 kHz FLAC come out whole, alike
+    // whether the player is stopped as soon as it stops playing, at "Ended" or
+    // two seconds later: the engine drains the chain as the stream ends and as it
+    // tears it down, and neither drain reaches what those stages keep.
+    // libavformat as the demuxer cuts PCM into 1024-sample packets, so a MOV
+    // loses less, but it reads every track (the video too) and cannot help FLAC;
+    // another packetizer or resampler quality only moves the loss.
     const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
                                "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
                                "--codec=avcodec,any"};
