@@ -53,9 +53,9 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // - In stream output every track passes a packetizer. PCM and Opus have
     //   none of their own and get the "copy" one, which hands out a block only
     //   when the next arrives and returns nothing when drained: the last block
-    //   read is lost (a WAV's last 50 ms, a Matroska PCM track's last packet, a
-    //   MOV's last chunk, so an audio-only MOV holding its PCM in one chunk gives
-    //   no sound at all).
+    //   read is lost (the last 50 ms of a WAV or a 16-bit MOV, a Matroska PCM
+    //   track's last packet, a 24-bit MOV's last chunk, so an audio-only one
+    //   holding its PCM in one chunk gives no sound at all).
     // - The FLAC packetizer takes a last frame shorter than the stream's block
     //   size whose size is one of the coded ones (1152, 2304, ...) for no frame
     //   start; when drained, the last two frames together are longer than the
