@@ -382,6 +382,22 @@ TEST_F(Engine, TheOutputNameHoldsTheOlderEntryOrTheWholeWav) {
 
 // The WAV holds the track a player plays first: the one marked default, or the
 // first when none is marked.
+// The folder renamed while the engine writes: a cancel still removes the
+// engine's file and its hidden folder, from the folder under its new name.
+TEST_F(Engine, ACancelCleansUpAFolderRenamedMeanwhile) {
+    const std::string before = dir_ + "/videos", after = dir_ + "/renamed";
+    ASSERT_EQ(mkdir(before.c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
+                           "-c:a aac -ac 2 '" + before + "/long.m4a'").c_str()),
+              0);
+    uitest::Session session;
+    session.cancelWhen = [&] { return PartSize(before) > 0 && rename(before.c_str(), after.c_str()) == 0; };
+    session.Convert(before + "/long.m4a");
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_TRUE(session.boxes.empty());
+    EXPECT_EQ(Listing(after), (std::set<std::string>{"long.m4a"}));
+}
+
 // A FAT or exFAT stick through FUSE: letter case is ignored while each name
 // gets a number of its own, and there is neither the no-replace rename nor
 // hard links. Needs a loop device and FUSE (root, as in CI).
