@@ -242,7 +242,8 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     const std::string folder = *listed.begin();
     EXPECT_EQ(folder.rfind(".sonelle-", 0), 0u) << folder;
     EXPECT_EQ(Listing(dir_ + kSep + folder), (std::set<std::string>{"sound.WAV.part"}));
-    EXPECT_TRUE(std::filesystem::equivalent(output.TemporaryPath(), dir_ + kSep + folder + kSep + "sound.WAV.part"));
+    Write(output.TemporaryPath(), "written");
+    EXPECT_EQ(ReadAll(dir_ + kSep + folder + kSep + "sound.WAV.part"), "written");
 #ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(dir_ + kSep + folder).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);

@@ -84,8 +84,8 @@ bool ListsBoth(const std::string& folder, const char* a, const char* b) {
     return seenA && seenB;
 }
 
-// Whether the handle holds a folder (not a link) owned as this process's new
-// folders are: nobody else can have made it, nor put anything inside it.
+// Whether the handle holds a folder (not a link) that this process's user
+// owns: nobody else can have made it, nor put anything inside it.
 bool IsOwnFolder(HANDLE folder) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(folder, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -98,13 +98,18 @@ bool IsOwnFolder(HANDLE folder) {
                         &descriptor) != ERROR_SUCCESS) {
         return false;
     }
+    // The process's user or the owner it gives new files: some systems (Wine)
+    // give new folders the one and name the other as the token's owner.
     bool own = false;
     HANDLE token = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        alignas(8) unsigned char user[256];
+        alignas(8) unsigned char answer[256];
         DWORD needed = 0;
-        if (GetTokenInformation(token, TokenOwner, user, sizeof user, &needed)) {
-            own = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(user)->Owner);
+        if (GetTokenInformation(token, TokenUser, answer, sizeof answer, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(answer)->User.Sid);
+        }
+        if (!own && GetTokenInformation(token, TokenOwner, answer, sizeof answer, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(answer)->Owner);
         }
         CloseHandle(token);
     }
@@ -114,26 +119,28 @@ bool IsOwnFolder(HANDLE folder) {
 
 // A private folder that no running conversion holds is what a dead one left:
 // its files (never followed, if links) and the folder go. One in use, or
-// another user's, cannot be opened for deleting and stays.
+// another user's, cannot be opened for deleting and stays. No run takes up a
+// folder that another made, so the folder is free once the probe has found it
+// so (and the probe is closed: Windows lists no folder that a handle with
+// DELETE access holds).
 void RemoveIfStale(const std::string& folder) {
-    HANDLE held = CreateFileA(folder.c_str(), DELETE | GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (held == INVALID_HANDLE_VALUE) return;
-    const bool own = IsOwnFolder(held);
-    if (own) {
-        WIN32_FIND_DATAA entry{};
-        HANDLE find = FindFirstFileA((folder + kSeparator + "*").c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    DeleteFileA((folder + kSeparator + entry.cFileName).c_str());
-                }
-            } while (FindNextFileA(find, &entry));
-            FindClose(find);
-        }
+    HANDLE probe = CreateFileA(folder.c_str(), DELETE | GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return;
+    const bool own = IsOwnFolder(probe);
+    CloseHandle(probe);
+    if (!own) return;
+    WIN32_FIND_DATAA entry{};
+    HANDLE find = FindFirstFileA((folder + kSeparator + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                DeleteFileA((folder + kSeparator + entry.cFileName).c_str());
+            }
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
     }
-    CloseHandle(held);
-    if (own) RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace

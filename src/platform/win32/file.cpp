@@ -485,9 +485,13 @@ BOOL OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
 }
 
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, LPVOID buffer, DWORD size, DWORD* needed) {
-    if (!token || what != TokenOwner || !needed) return Fail(EINVAL);
+    if (!token || (what != TokenUser && what != TokenOwner) || !needed) return Fail(EINVAL);
+    // Either answer is a pointer to the user's identity, kept behind it.
     struct Block {
-        TOKEN_OWNER owner;
+        union {
+            TOKEN_USER user;
+            TOKEN_OWNER owner;
+        };
         Sid sid;
     };
     *needed = sizeof(Block);
@@ -497,7 +501,11 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, LPVOID buff
     }
     auto* block = new (buffer) Block{};
     block->sid.user = geteuid();
-    block->owner.Owner = &block->sid;
+    if (what == TokenUser) {
+        block->user = TOKEN_USER{{&block->sid, 0}};
+    } else {
+        block->owner = TOKEN_OWNER{&block->sid};
+    }
     return Succeed();
 }
 

@@ -198,8 +198,15 @@ constexpr DWORD SDDL_REVISION_1 = 1;
 constexpr DWORD OWNER_SECURITY_INFORMATION = 0x1;
 constexpr DWORD TOKEN_QUERY = 0x0008;
 enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE, SE_FILE_OBJECT };
-// The owner that the process's new files and folders get.
-enum TOKEN_INFORMATION_CLASS { TokenOwner = 4 };
+// The process's user, and the owner that its new files and folders get.
+enum TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenOwner = 4 };
+struct SID_AND_ATTRIBUTES {
+    PSID Sid;
+    DWORD Attributes;
+};
+struct TOKEN_USER {
+    SID_AND_ATTRIBUTES User;
+};
 struct TOKEN_OWNER {
     PSID Owner;
 };
