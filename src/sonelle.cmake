@@ -41,6 +41,7 @@ add_library(convert STATIC
   src/convert/EngineSetup.cpp
   src/convert/EngineFileName.cpp
   src/convert/OutputFile.cpp
+  src/convert/SourceFile.cpp
   src/convert/WavFile.cpp
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp)

@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <vector>
-#ifndef _WIN32  // links and pipes
+#ifndef _WIN32  // links, pipes, sockets and devices
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
 #include "ConversionState.h"
 #include "OutputFile.h"
+#include "SourceFile.h"
 #include "WavFile.h"
 #include "files.h"
 
@@ -297,6 +300,101 @@ TEST_F(Files, WhatADeadRunLeftGoesWithTheNextRunNeverWhatARunningOneWrites) {
 #endif
     output.Discard();
     CloseHandle(held);
+}
+
+// A source must be a file with an end: a device or a pipe would be read for
+// ever (/dev/zero) or once. What cannot be opened is left to the engine.
+TEST_F(Files, OnlyAFileIsTakenAsASource) {
+    Write(dir_ + kSep + "clip.mp4", "x");
+    struct Case {
+        std::string path;
+        SourceKind kind;
+    };
+    std::vector<Case> cases = {
+        {dir_ + kSep + "clip.mp4", SourceKind::File},
+        {dir_ + kSep + "missing.mp4", SourceKind::Unknown},
+#ifdef _WIN32
+        {"NUL", SourceKind::NotAFile},
+#else
+        {"/dev/zero", SourceKind::NotAFile},
+        {"/dev/null", SourceKind::NotAFile},
+        {dir_ + "/pipe", SourceKind::NotAFile},
+        {dir_ + "/socket", SourceKind::NotAFile},
+        {dir_ + "/link-to-zero", SourceKind::NotAFile},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir_ + "/link-to-zero").c_str()), 0);
+    const int unixSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/socket", dir_.c_str());
+    ASSERT_EQ(bind(unixSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A disk, where the machine has one to look at (a loop device, say).
+    for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+        if (entry.is_block_file()) {
+            cases.push_back({entry.path().string(), SourceKind::NotAFile});
+            break;
+        }
+    }
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SourceFile source;
+        EXPECT_EQ(source.Open(c.path.c_str()), c.kind);
+        // Only a file is held: nothing else is checked at the end.
+        EXPECT_TRUE(source.ReadToItsEnd());
+    }
+#ifndef _WIN32
+    close(unixSocket);
+#endif
+    SourceFile device;
+#ifdef _WIN32
+    device.Open("NUL");
+    EXPECT_EQ(device.NotAFileMessage(), "\"NUL\" is not a file (it is a device or a pipe), so it holds no video to take "
+                                        "a sound track from.\n\nChoose a video file and try again.");
+#else
+    device.Open("/dev/zero");
+    EXPECT_EQ(device.NotAFileMessage(), "\"/dev/zero\" is not a file (it is a device or a pipe), so it holds no video "
+                                        "to take a sound track from.\n\nChoose a video file and try again.");
+#endif
+}
+
+// The engine ends a source cut short under it as if the media had ended: the
+// file held open tells. One that grew (still being recorded) was read as far
+// as it went.
+TEST_F(Files, ASourceThatShrankWhileReadIsNotReadToItsEnd) {
+    const std::string path = dir_ + kSep + "clip.mp4";
+    struct Case {
+        const char* name;
+        std::uintmax_t sizeAfter;  // the file starts with 1000 bytes
+        bool readToItsEnd;
+    } const cases[] = {
+        {"unchanged", 1000, true},
+        {"grown", 5000, true},
+        {"cut short", 400, false},
+        {"emptied", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(path, std::string(1000, 'v'));
+        SourceFile source;
+        ASSERT_EQ(source.Open(path.c_str()), SourceKind::File);
+        std::filesystem::resize_file(path, c.sizeAfter);
+        EXPECT_EQ(source.ReadToItsEnd(), c.readToItsEnd);
+        SourceFile moved = std::move(source);  // what is held moves with it
+        EXPECT_EQ(moved.ReadToItsEnd(), c.readToItsEnd);
+        EXPECT_TRUE(source.ReadToItsEnd());
+        moved.Close();
+        EXPECT_TRUE(moved.ReadToItsEnd());
+    }
+    SourceFile source;
+    source.Open(path.c_str());
+    EXPECT_EQ(source.CutShortMessage(), "The video \"" + path +
+                                            "\" could not be read to its end: it was cut short, or its disk could no "
+                                            "longer be read, while the sound track was being extracted.\n\nNo file "
+                                            "was changed.");
 }
 
 TEST(Clock, SecondsOfDayIsTheLocalTimeOfDay) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "OutputFile.h"
+#include "SourceFile.h"
 #include "afxwin.h"
 
 struct libvlc_instance_t;
@@ -28,12 +29,13 @@ struct ConversionState {
     std::atomic<CWinThread*> workerThread{nullptr};
 
     // Written by StartConversion before the worker starts, then the worker's:
-    // the WAV this conversion makes.
+    // the WAV this conversion makes, and the video it reads.
     OutputFile output;
     // Set by StartConversion before the worker starts; cleared by the worker
     // once the output is settled (saved or removed). The end of the session
     // waits for it.
     std::atomic<std::int32_t> workerHoldsOutput{0};
+    SourceFile source;
 };
 
 extern ConversionState g_conversion;

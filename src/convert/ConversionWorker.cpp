@@ -1,3 +1,4 @@
+#include <string>
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
@@ -23,6 +24,7 @@ UINT ConversionWorker(LPVOID) {
     if (libvlc_media_player_play(g_conversion.player) < 0) {
         g_conversion.output.Discard();
         g_conversion.workerHoldsOutput = 0;
+        g_conversion.source.Close();
         ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
@@ -68,20 +70,23 @@ UINT ConversionWorker(LPVOID) {
     ReleasePlayerAndEngine();
 
     // A cancelled conversion leaves nothing behind; a finished one is judged
-    // before it takes the output name, and a failure says why.
-    if (cancelled) {
-        g_conversion.output.Discard();
-        g_conversion.workerHoldsOutput = 0;
-    } else {
+    // before it takes the output name, and a failure says why. The engine ends
+    // a source cut short under it, or one it could no longer read, as if the
+    // media had ended: the source is checked first.
+    std::string failure;
+    if (!cancelled && !g_conversion.source.ReadToItsEnd()) failure = g_conversion.source.CutShortMessage();
+    g_conversion.source.Close();
+    if (!cancelled && failure.empty()) {
         DWORD error = 0;
         const OutputOutcome outcome = g_conversion.output.Finish(&error);
-        if (outcome != OutputOutcome::Saved) g_conversion.output.Discard();
-        g_conversion.workerHoldsOutput = 0;
-        if (outcome != OutputOutcome::Saved) {
-            ::MessageBoxA(nullptr, g_conversion.output.OutcomeMessage(outcome, error).c_str(), "", MB_OK);
-            g_conversion.busy = 0;
-            return 0;
-        }
+        if (outcome != OutputOutcome::Saved) failure = g_conversion.output.OutcomeMessage(outcome, error);
+    }
+    if (cancelled || !failure.empty()) g_conversion.output.Discard();
+    g_conversion.workerHoldsOutput = 0;
+    if (!failure.empty()) {
+        ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
+        g_conversion.busy = 0;
+        return 0;
     }
     PostToWindow(WM_CONVERT_DONE, 0);
     return 0;

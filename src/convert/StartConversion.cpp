@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
@@ -88,6 +89,13 @@ void StartConversion(CSonelleDlg& dialog) {
         dialog.MessageBox(kNameError, "", MB_OK);
         return;
     }
+    // A device or a pipe never ends (/dev/zero would convert forever): only a
+    // file is handed to the engine.
+    SourceFile source;
+    if (source.Open(inputPath.storage) == SourceKind::NotAFile) {
+        dialog.MessageBox(source.NotAFileMessage().c_str(), "", MB_OK);
+        return;
+    }
 
     // Output path: folder, name, ".WAV". Cut at its front it would be another file.
     if (std::strlen(folder.storage) + std::strlen(name.storage) + 4 + 1 > outputPath.capacity) {
@@ -161,12 +169,14 @@ void StartConversion(CSonelleDlg& dialog) {
     libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
 
     g_conversion.workerHoldsOutput = 1;
+    g_conversion.source = std::move(source);
     g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
     if (!g_conversion.workerThread) {
         g_conversion.workerHoldsOutput = 0;
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
         output.Discard();
+        g_conversion.source.Close();
         dialog.MessageBox("Failed to Create Worker", "", MB_OK);
         return;
     }

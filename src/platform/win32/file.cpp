@@ -319,6 +319,15 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
     return Succeed();
 }
 
+DWORD GetFileType(HANDLE file) {
+    struct stat st {};
+    if (!StatOf(file, &st)) return FILE_TYPE_UNKNOWN;
+    Succeed();
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_DISK;
+}
+
 BOOL FlushFileBuffers(HANDLE file) {
     FileObject* f = FileOf(file);
     if (!f) return Fail(EBADF);
