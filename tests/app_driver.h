@@ -44,6 +44,8 @@ struct Session {
     bool closeAfterFailure = true;
     // When set, Cancel is pressed once, during the conversion, as soon as this holds.
     std::function<bool()> cancelWhen;
+    // When set, runs on every look at the window while a conversion runs.
+    std::function<void()> whileConverting;
 
     std::vector<std::string> boxes;      // texts of the boxes, in order
     std::vector<bool> boxHadOwner;       // whether each box had an owner
@@ -72,6 +74,7 @@ struct Session {
                 Click(GetDlgItem(box, answer));
                 return false;
             }
+            if (whileConverting && g_conversion.busy) whileConverting();
             if (cancelWhen && !cancelled && g_conversion.busy && cancelWhen()) {
                 cancelled = true;
                 Click(GetDlgItem(dialog.m_hWnd, IDCANCEL));

@@ -2,6 +2,7 @@
 // real window and file dialog: formats, bad inputs, awkward names, and the
 // output that is the source itself or already exists.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -554,6 +555,96 @@ TEST_F(Engine, AFolderThatCannotTakeTheWavChangesNothing) {
         EXPECT_EQ(ReadAll(small + "/clip.WAV"), older);
         EXPECT_EQ(Listing(small), (std::set<std::string>{"clip.mp4", "clip.WAV"}));
         umount(small.c_str());
+    }
+}
+
+// A device or a pipe is no video: said before anything is created (/dev/zero
+// used to convert for ever).
+TEST_F(Engine, ADeviceOrAPipeIsNoSourceAndNothingIsCreated) {
+    ASSERT_EQ(mkfifo((dir_ + "/stream.mp4").c_str(), 0644), 0);
+    for (const std::string source : {std::string("/dev/zero"), dir_ + "/stream.mp4"}) {
+        SCOPED_TRACE(source);
+        uitest::Session session;
+        session.Convert(source);
+        EXPECT_EQ(session.boxes, (std::vector<std::string>{
+                                     "\"" + source + "\" is not a file (it is a device or a pipe), so it holds no video "
+                                     "to take a sound track from.\n\nChoose a video file and try again."}));
+        EXPECT_EQ((std::vector<bool>{true}), session.boxHadOwner);
+        EXPECT_EQ(session.result, IDCANCEL);  // the window stayed for another try
+        EXPECT_EQ(g_conversion.busy, 0);
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"stream.mp4"}));
+        EXPECT_NE(access("/dev/zero.WAV", F_OK), 0);
+    }
+}
+
+// The engine ends a source cut short under it as if the media had ended, and
+// the WAV would look finished: an hour of sound cut to a quarter while it is
+// read is a failure, and the older WAV stays byte for byte.
+TEST_F(Engine, ASourceCutShortWhileItConvertsKeepsTheOlderWav) {
+    const std::string source = dir_ + "/hour.m4a";
+    const std::string make =
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:a aac -b:a 64k -ac 2 '" +
+        dir_ + "/ten.m4a' && ffmpeg -v error -y -stream_loop 359 -i '" + dir_ + "/ten.m4a' -c copy '" + source +
+        "' && rm '" + dir_ + "/ten.m4a'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string older = "an older WAV the user keeps";
+    testfiles::Write(dir_ + "/hour.WAV", older);
+    const std::uintmax_t whole = std::filesystem::file_size(source);
+
+    uitest::Session session;
+    session.answers = {IDYES};
+    bool cut = false;
+    session.whileConverting = [&] {
+        if (!cut && PartSize(dir_) > (4 << 20)) {  // about 24 s of the hour written
+            std::filesystem::resize_file(source, whole / 4);
+            cut = true;
+        }
+    };
+    session.Convert(source);
+    ASSERT_TRUE(cut) << "the conversion ended before the source could be cut";
+    EXPECT_EQ(session.boxes,
+              (std::vector<std::string>{"\"hour.WAV\" already exists.\n\nDo you want to replace it?",
+                                        "The video \"" + source +
+                                            "\" could not be read to its end: it was cut short, or its disk could no "
+                                            "longer be read, while the sound track was being extracted.\n\nNo file "
+                                            "was changed."}));
+    EXPECT_EQ(session.result, IDCANCEL);
+    EXPECT_EQ(ReadAll(dir_ + "/hour.WAV"), older);
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"hour.m4a", "hour.WAV"}));
+    EXPECT_EQ(g_conversion.busy, 0);
+}
+
+// Sources whose length the engine only estimates, or whose sound ends before
+// their picture, are whole when they end: none is taken for a cut one.
+TEST_F(Engine, SourcesWithLooseLengthsOrShorterSoundConvertWhole) {
+    const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=";
+    const std::string noise = "-f lavfi -i anoisesrc=d=4:c=pink:r=44100,volume=0.5";
+    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=10:duration=4";
+    struct Case {
+        const char* name;
+        std::string command;  // writes to %
+        double seconds;
+    } const cases[] = {
+        {"vbr.mp3", noise + " -c:a libmp3lame -q:a 4 -write_xing 0 '%'", 4.0},  // no header with its length
+        {"broadcast.ts", tone + "4 " + picture + " -c:a aac -c:v mpeg2video '%'", 4.0},
+        {"raw.aac", tone + "4 -c:a aac '%'", 4.0},  // ADTS: no index at all
+        {"nocues.mkv", tone + "4 " + picture + " -c:a libvorbis -c:v mpeg4 -f matroska - > '%'", 4.0},
+        {"shortsound.mp4", tone + "2 " + picture + " -c:a aac -c:v mpeg4 '%'", 2.0},
+        {"shortsound-nocues.mkv", tone + "2 " + picture + " -c:a libvorbis -c:v mpeg4 -f matroska - > '%'", 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        std::string command = "ffmpeg -v error -y " + c.command;
+        command.replace(command.find('%'), 1, path);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        uitest::Session session;
+        session.Convert(path);
+        EXPECT_TRUE(session.boxes.empty()) << (session.boxes.empty() ? "" : session.boxes[0]);
+        EXPECT_EQ(session.result, IDOK);
+        const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
+        EXPECT_TRUE(IsFinishedWav(wav));
+        EXPECT_NEAR(WavSeconds(wav), c.seconds, 0.1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QTimer>
@@ -46,6 +47,15 @@ inline bool ChooseInFileDialog(const std::string& path) {
     QFileDialog* dialog = ShownFileDialog();
     if (!dialog) return false;
     const QString file = QString::fromUtf8(path.c_str());
+    // What the list does not show (a device, a pipe) is typed in, as a user does.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) return false;
+        edit->setText(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+        return true;
+    }
     auto* model = dialog->findChild<QFileSystemModel*>();
     if (dialog->directory() != QFileInfo(file).absoluteDir()) dialog->setDirectory(QFileInfo(file).absolutePath());
     if (!model || !model->index(file).isValid()) return false;
