@@ -648,4 +648,22 @@ TEST_F(Engine, SourcesWithLooseLengthsOrShorterSoundConvertWhole) {
     }
 }
 
+// A name in another system's encoding is not UTF-8: the file dialog lists it,
+// beside the rest of its folder, and the WAV's name carries the same bytes.
+TEST_F(Engine, AFileWhoseNameIsNotUtf8IsListedAndConverts) {
+    const std::string stem = "caf\xe9 \xff\xfe";  // Latin-1, and bytes no text uses
+    const std::string video = ReadAll(Mp4());
+    ASSERT_EQ(rename((dir_ + "/clip.mp4").c_str(), (dir_ + "/" + stem + ".mp4").c_str()), 0);
+    testfiles::Write(dir_ + "/plain.mp4", video);
+    for (const std::string& name : {stem, std::string("plain")}) {
+        SCOPED_TRACE(name);
+        uitest::Session session;
+        session.Convert(dir_ + "/" + name + ".mp4");
+        EXPECT_TRUE(session.boxes.empty());
+        EXPECT_EQ(session.result, IDOK);
+        EXPECT_TRUE(IsFinishedWav(dir_ + "/" + name + ".WAV"));
+    }
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{stem + ".mp4", stem + ".WAV", "plain.mp4", "plain.WAV"}));
+}
+
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -46,6 +49,25 @@ inline void CancelFileDialog() {
 inline bool ChooseInFileDialog(const std::string& path) {
     QFileDialog* dialog = ShownFileDialog();
     if (!dialog) return false;
+    // A name that is not UTF-8 is in the dialog's own list of such names.
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes) {
+        const qsizetype slash = bytes.lastIndexOf('/');
+        const QString folder = QFile::decodeName(bytes.left(slash));
+        if (dialog->directory() != QDir(folder)) dialog->setDirectory(folder);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("undecodableList"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!list || !buttons) return false;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->data(Qt::UserRole).toByteArray() != bytes.mid(slash + 1)) continue;
+            list->setCurrentRow(row);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            if (!open || !open->isEnabled()) return false;
+            open->click();
+            return true;
+        }
+        return false;  // not listed (yet)
+    }
     const QString file = QString::fromUtf8(path.c_str());
     // What the list does not show (a device, a pipe) is typed in, as a user does.
     const QFileInfo info(file);
