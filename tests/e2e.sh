@@ -37,6 +37,34 @@ check "the WAV is 16-bit stereo 44.1 kHz" wav_ok "$work/clip.WAV"
 check "the WAV is as long as the sound" awk -v s="$(seconds "$work/clip.WAV")" 'BEGIN { exit !(s > 2.95 && s < 3.05) }'
 rm -f "$work/clip.WAV"
 
+echo "== videos named on the command line, as a file manager names them"
+# A full path with a space and letters beyond ASCII, then a path relative to
+# the current folder: each converts without a click and the program ends.
+cp "$work/clip.mp4" "$work/été clip.mp4"
+for arg in "$work/été clip.mp4" clip.mp4; do
+  launch "$arg"
+  code=0; wait_exit 120 || code=$?
+  check "sonelle '$arg' exits 0 after the conversion" [ "$code" = 0 ]
+done
+check "the WAV of the full path is made" wav_ok "$work/été clip.WAV"
+check "the WAV of the relative path is made" wav_ok "$work/clip.WAV"
+rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4"
+
+echo "== a name on the command line that is no file"
+for arg in "$work/missing.mp4" "$work"; do
+  launch "$arg"
+  box=$(await_window 60 --classname '^sonelle$') || box=""
+  check "'$arg' is reported in a box" [ -n "$box" ]
+  await_focus "$box" 60
+  xdotool key Return
+  await_gone "$box" 60
+  check "the window stays open after the box" kill -0 "$pid"
+  cancel
+  code=0; wait_exit 60 || code=$?
+  check "then Cancel closes it, exit 0" [ "$code" = 0 ]
+done
+check "nothing is written for them" [ ! -e "$work/missing.WAV" ]
+
 echo "== Escape with nothing running"
 start
 # A caption and a sizing frame, no system menu, no boxes: title, border and

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "internal.h"
 #include "ui_driver.h"
 
 namespace {
@@ -692,6 +693,104 @@ TEST(CodePage, ConvertsUtf8AndUtf16AsWindowsDoes) {
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, utf8, 8, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
     EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", 1, nullptr, 0), 0);  // no other code page here
+}
+
+// The arguments a process was started with come back from its command line
+// unchanged, whatever spaces, quotes, backslashes and letters they hold.
+TEST(CommandLine, ArgumentsComeBackFromTheCommandLineUnchanged) {
+    std::vector<std::string> args = {"/usr/bin/my sonelle", "plain", "two words", "", "say \"hi\"", "a\\b\\",
+                                     "ends\\\\", "\\\\\"x", "tab\there", "été κλιπ.mp4", "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(std::string(GetCommandLineA()).substr(0, 26), "\"/usr/bin/my sonelle\" plai");
+    EXPECT_STREQ(core::CommandLineArguments(), GetCommandLineA() + 22);  // WinMain's: after the program's name
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    ASSERT_TRUE(wide);
+    std::vector<std::string> back;
+    for (int i = 0; i < count; ++i) {
+        char text[256];
+        ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, sizeof text, nullptr, nullptr), 0);
+        back.push_back(text);
+    }
+    EXPECT_EQ(wide[count], nullptr);
+    LocalFree(wide);
+    EXPECT_EQ(back, args);
+}
+
+// Command lines that a Windows shell or a program may write, split as the
+// system splits them.
+TEST(CommandLine, SplitsAsTheSystemDoes) {
+    struct Case {
+        const char16_t* line;
+        std::vector<std::u16string> args;
+    } const cases[] = {
+        {u"prog a  b", {u"prog", u"a", u"b"}},
+        {u"\"C:\\Program Files\\s.exe\" \"C:\\My Videos\\clip.mp4\"", {u"C:\\Program Files\\s.exe", u"C:\\My Videos\\clip.mp4"}},
+        {u"C:\\a\\prog.exe \"a\\\\\" \\\\\\\"b", {u"C:\\a\\prog.exe", u"a\\", u"\\\"b"}},
+        {u"prog a\\\\b \"c\"\"d\"", {u"prog", u"a\\\\b", u"c\"d"}},
+        {u"prog \"open", {u"prog", u"open"}},
+        {u"prog   ", {u"prog"}},
+    };
+    for (const Case& c : cases) {
+        int count = 0;
+        LPWSTR* wide = CommandLineToArgvW(c.line, &count);
+        ASSERT_TRUE(wide);
+        std::vector<std::u16string> got(wide, wide + count);
+        LocalFree(wide);
+        EXPECT_EQ(got, c.args) << got.size();
+    }
+}
+
+// What a dialog received with WM_DROPFILES.
+struct DropLog {
+    UINT count = 0;
+    std::vector<std::string> names;
+    UINT cutLength = 0;  // of the first name, asked into a 4-byte buffer
+} g_drops;
+
+INT_PTR CALLBACK DropDialog(HWND h, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_INITDIALOG) return TRUE;
+    if (msg != WM_DROPFILES) return FALSE;
+    auto drop = reinterpret_cast<HDROP>(wParam);
+    g_drops.count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < g_drops.count; ++i) {
+        std::string name(DragQueryFileA(drop, i, nullptr, 0), '\0');
+        DragQueryFileA(drop, i, name.data(), static_cast<UINT>(name.size() + 1));
+        g_drops.names.push_back(name);
+    }
+    char small[4];
+    g_drops.cutLength = DragQueryFileA(drop, 0, small, sizeof small);
+    DragFinish(drop);
+    EndDialog(h, IDOK);
+    return TRUE;
+}
+
+// Files dropped on a window reach the one that accepts them, through its
+// children, and only while its top-level window is enabled.
+TEST_F(Platform, DroppedFilesReachTheWindowThatAcceptsThem) {
+    g_drops = DropLog{};
+    bool refusedBefore = false, refusedDisabled = false, taken = false;
+    uitest::Driver driver;
+    driver.Later([&] {
+        HWND h = FindWindowA("#32770", "Test dialog");
+        if (!h) return false;
+        refusedBefore = !uitest::qt::DropFiles(GetDlgItem(h, IDOK), {"/v/a.mp4"});
+        DragAcceptFiles(h, TRUE);
+        EnableWindow(h, FALSE);
+        refusedDisabled = !uitest::qt::DropFiles(GetDlgItem(h, IDOK), {"/v/a.mp4"});
+        EnableWindow(h, TRUE);
+        taken = uitest::qt::DropFiles(GetDlgItem(h, IDOK), {"/v/a.mp4", "/v/été b.mkv"});
+        return true;
+    });
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kTemplate, nullptr, DropDialog, 0), IDOK);
+    EXPECT_TRUE(refusedBefore);
+    EXPECT_TRUE(refusedDisabled);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(g_drops.count, 2u);
+    EXPECT_EQ(g_drops.names, (std::vector<std::string>{"/v/a.mp4", "/v/été b.mkv"}));
+    EXPECT_EQ(g_drops.cutLength, 3u);  // cut to the buffer, as the system does
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -17,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "startup.h"
 
@@ -121,6 +126,28 @@ inline void RequestClose(HWND top) {
 
 inline void Click(HWND button) {
     if (auto* w = WidgetOf(button)) QMetaObject::invokeMethod(w, "click");
+}
+
+// Files dragged from a file manager and dropped in the middle of `hwnd`'s
+// widget, given as URLs (local files as file: URLs). Whether the drop was taken.
+inline bool DropUrls(HWND hwnd, const QList<QUrl>& urls) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return false;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(w->width() / 2, w->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    return drop.isAccepted();
+}
+
+inline bool DropFiles(HWND hwnd, const std::vector<std::string>& paths) {
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QFile::decodeName(path.c_str()));
+    return DropUrls(hwnd, urls);
 }
 
 }  // namespace qt

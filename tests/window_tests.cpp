@@ -4,10 +4,14 @@
 #include <QMenu>
 #include <QPixmap>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "CommandLine.h"
 #include "SonelleApp.h"
 #include "app_driver.h"
 #include "fake_vlc.h"
+#include "files.h"
 #include "resource.h"
 
 namespace {
@@ -282,6 +286,166 @@ TEST_F(Window, AMinimisedWindowPaintsItsIconInTheMiddle) {
     QColor outside = picture.pixelColor(134 - 4, 84 + 16);
     EXPECT_LT(inside.lightness(), 80);
     EXPECT_GT(outside.lightness(), 150);
+}
+
+// ---- videos named on the command line or dropped on the window ---------------------
+
+TEST(CommandLine, ReadsHelpVersionOneVideoOrSaysWhatIsWrong) {
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        const char* file;
+        const char* problem;  // Usage: the problem; Window: the file's problem
+    } const cases[] = {
+        {{}, Action::Window, "", ""},
+        {{"/v/clip one.mp4"}, Action::Window, "/v/clip one.mp4", ""},
+        {{"clip.mp4"}, Action::Window, "clip.mp4", ""},
+        {{"--help"}, Action::Help, "", ""},
+        {{"clip.mp4", "-h"}, Action::Help, "", ""},
+        {{"--bogus", "--help"}, Action::Help, "", ""},  // help is given whatever else is there
+        {{"--version"}, Action::Version, "", ""},
+        {{"--bogus"}, Action::Usage, "", "unknown option '--bogus'"},
+        {{"-x", "clip.mp4"}, Action::Usage, "", "unknown option '-x'"},
+        {{"a.mp4", "b.mp4"}, Action::Usage, "", "one video at a time"},
+        {{"--", "--help"}, Action::Window, "--help", ""},  // after "--", a name
+        {{"-"}, Action::Window, "-", ""},
+        {{""}, Action::Window, "", "An empty file name cannot be converted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        const CommandLine got = ReadArguments(c.args);
+        EXPECT_EQ(got.action, c.action);
+        EXPECT_EQ(got.file, c.file);
+        EXPECT_EQ(c.action == Action::Usage ? got.problem : got.fileProblem, c.problem);
+    }
+}
+
+class Sources : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = testfiles::MakeDir("sonelle-sources"); }
+    void TearDown() override { testfiles::Remove(dir_); }
+    std::string dir_;
+};
+
+TEST_F(Sources, OnlyAnExistingFileThroughLinksCanBeConverted) {
+    testfiles::Write(dir_ + "/clip.mp4", "video");
+    ASSERT_EQ(symlink("clip.mp4", (dir_ + "/link.mp4").c_str()), 0);
+    ASSERT_EQ(symlink("gone.mp4", (dir_ + "/dangling.mp4").c_str()), 0);
+    ASSERT_EQ(mkdir((dir_ + "/folder.mp4").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir_ + "/pipe.mp4").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        const char* problem;  // after the quoted full path; empty: none
+    } const cases[] = {
+        {"clip.mp4", ""},
+        {"link.mp4", ""},
+        {"missing.mp4", " cannot be converted: there is no such file."},
+        {"dangling.mp4", " cannot be converted: there is no such file."},
+        {"clip.mp4/x.mp4", " cannot be converted: there is no such file."},
+        {"folder.mp4", " cannot be converted: it is a folder, not a video."},
+        {"pipe.mp4", " cannot be converted: it is not a file (it is a pipe or a device)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        std::string full;
+        const std::string problem = SourceProblem(path.c_str(), full);
+        EXPECT_EQ(full, path);
+        EXPECT_EQ(problem, *c.problem ? "\"" + path + "\"" + c.problem : "");
+    }
+    // A name relative to the current folder is made full.
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::string full;
+    const std::string problem = SourceProblem("./clip.mp4", full);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(full, dir_ + "/clip.mp4");
+}
+
+class Drops : public Window {
+protected:
+    void SetUp() override {
+        Window::SetUp();
+        dir_ = testfiles::MakeDir("sonelle-drops");
+        for (const char* name : {"first.mp4", "second.mp4"}) testfiles::Write(dir_ + "/" + name, "video");
+    }
+    void TearDown() override { testfiles::Remove(dir_); }
+
+    // Drops `files` on the main window's `control` (0: the window itself) and
+    // cancels the conversion that follows, if any.
+    uitest::Session DropAndCancel(const std::vector<std::string>& files, int control, bool* taken) {
+        uitest::Session session;
+        uitest::Driver canceller;
+        session.Run([&](CSonelleDlg& d) {
+            HWND h = d.m_hWnd;
+            *taken = uitest::qt::DropFiles(control ? GetDlgItem(h, control) : h, files);
+            canceller.Later([h] {
+                if (g_conversion.busy == 0) return false;
+                uitest::Click(GetDlgItem(h, IDCANCEL));
+                return true;
+            });
+        });
+        return session;
+    }
+    std::string dir_;
+};
+
+TEST_F(Drops, AFileDroppedOnTheIdleWindowConvertsAsIfPicked) {
+    for (int control : {0, IDOK, IDC_CONVERT_PROGRESS}) {
+        SCOPED_TRACE(control);
+        g_fake.Reset();
+        bool taken = false;
+        uitest::Session session = DropAndCancel({dir_ + "/first.mp4"}, control, &taken);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(g_fake.mediaPath, dir_ + "/first.mp4");
+        EXPECT_STREQ(g_conversion.output.Path(), (dir_ + "/first.WAV").c_str());
+        EXPECT_TRUE(session.boxes.empty());
+        EXPECT_EQ(session.result, IDOK);  // cancelled: the window closes as after any conversion
+    }
+}
+
+TEST_F(Drops, OfSeveralFilesTheFirstIsConvertedAndTheUserIsTold) {
+    bool taken = false;
+    uitest::Session session = DropAndCancel({dir_ + "/first.mp4", dir_ + "/second.mp4"}, 0, &taken);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(session.boxes, (std::vector<std::string>{"2 files were dropped. Sonelle converts one video at a time: "
+                                                       "only the first, \"" + dir_ + "/first.mp4\", is converted."}));
+    EXPECT_EQ(g_fake.mediaPath, dir_ + "/first.mp4");
+}
+
+TEST_F(Drops, WhatCannotBeConvertedIsReportedAndTheWindowStays) {
+    ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0755), 0);
+    for (const std::string name : {"folder", "missing.mp4"}) {
+        SCOPED_TRACE(name);
+        g_fake.Reset();
+        uitest::Session session;  // closes the window once the box is answered
+        bool taken = false;
+        session.Run([&](CSonelleDlg& d) { taken = uitest::qt::DropFiles(d.m_hWnd, {dir_ + "/" + name}); });
+        EXPECT_TRUE(taken);
+        ASSERT_EQ(session.boxes.size(), 1u);
+        EXPECT_EQ(session.boxes[0].rfind("\"" + dir_ + "/" + name + "\" cannot be converted: ", 0), 0u) << session.boxes[0];
+        EXPECT_TRUE(g_fake.arguments.empty());  // no engine was made
+        EXPECT_EQ(session.result, IDCANCEL);
+    }
+}
+
+TEST_F(Drops, ADropWhileConvertingOrOfNoLocalFileStartsNothing) {
+    bool webTaken = true;
+    uitest::Session session;
+    session.closeAfterFailure = false;
+    session.Run([&](CSonelleDlg& d) {
+        g_conversion.busy = 1;
+        uitest::qt::DropFiles(d.m_hWnd, {dir_ + "/first.mp4", dir_ + "/second.mp4"});
+        webTaken = uitest::qt::DropUrls(d.m_hWnd, {QUrl("https://example.org/clip.mp4")});
+        d.PostMessage(WM_CONVERT_DONE);  // after the drop's own message
+    });
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_FALSE(webTaken);
+    EXPECT_TRUE(session.boxes.empty());     // not even the note on several files
+    EXPECT_TRUE(g_fake.arguments.empty());  // and no engine
 }
 
 }  // namespace

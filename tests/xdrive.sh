@@ -10,11 +10,24 @@ trap cleanup EXIT
 xserver_start
 unset QT_QPA_PLATFORM
 
-start() {
-  (cd "$work" && exec "$bin") >"$work/log" 2>&1 &
+# launch [ARGUMENT...]: the program in $work, with the arguments given; $wid
+# is its main window (a box it shows at once has the same caption).
+launch() {
+  (cd "$work" && exec "$bin" "$@") >"$work/log" 2>&1 &
   pid=$!
-  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Sonelle$' | head -n 1)
+  wid=""
+  local id
+  for _ in $(seq 600); do
+    for id in $(xdotool search --onlyvisible --name '^Sonelle$' 2>/dev/null); do
+      property "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { wid=$id; break 2; }
+    done
+    sleep 0.1
+  done
   eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
+}
+# start [ARGUMENT...]: launch, then wait for the main window to have the focus.
+start() {
+  launch "$@"
   await_focus "$wid" 60
 }
 # Clicks a point given as a fraction of the window: the layout is in dialog

@@ -46,8 +46,9 @@ std::int32_t SecondsOfDay();
 // The worker thread's body; its parameter is unused.
 UINT ConversionWorker(LPVOID);
 
-// Runs on the user-interface thread when the user asks for a video to convert.
-void StartConversion(CSonelleDlg& dialog);
+// Runs on the user-interface thread when the user asks for a video to convert:
+// the one picked in the file dialog, or `chosenPath` (a full path) when given.
+void StartConversion(CSonelleDlg& dialog, const char* chosenPath = nullptr);
 
 class GuardedText;
 // Splits a full path into folder (with its trailing separator), name and extension.

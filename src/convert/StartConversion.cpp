@@ -60,7 +60,7 @@ int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, Guar
     return 0;
 }
 
-void StartConversion(CSonelleDlg& dialog) {
+void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
     CFileDialog fileDialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE);
     GuardedText inputPath(300);
     GuardedText folder(200);
@@ -71,15 +71,17 @@ void StartConversion(CSonelleDlg& dialog) {
     GuardedText escapedOutput(600);
 
     if (g_conversion.busy) return;
-    // The open-file dialog may move the current folder, which the engine's
-    // plug-in path is relative to: it is put back whatever the user picks.
-    char currentFolder[4096];
-    const DWORD folderLength = GetCurrentDirectoryA(sizeof currentFolder, currentFolder);
-    const INT_PTR picked = fileDialog.DoModal();
-    if (folderLength > 0 && folderLength < sizeof currentFolder) SetCurrentDirectoryA(currentFolder);
-    if (picked == IDCANCEL) return;
-
-    CString chosen = fileDialog.GetPathName();
+    CString chosen = chosenPath;
+    if (!chosenPath) {
+        // The open-file dialog may move the current folder, which the engine's
+        // plug-in path is relative to: it is put back whatever the user picks.
+        char currentFolder[4096];
+        const DWORD folderLength = GetCurrentDirectoryA(sizeof currentFolder, currentFolder);
+        const INT_PTR picked = fileDialog.DoModal();
+        if (folderLength > 0 && folderLength < sizeof currentFolder) SetCurrentDirectoryA(currentFolder);
+        if (picked == IDCANCEL) return;
+        chosen = fileDialog.GetPathName();
+    }
     if (static_cast<std::uint32_t>(chosen.GetLength()) + 1 > inputPath.capacity) {
         dialog.MessageBox(kNameError, "", MB_OK);
         return;

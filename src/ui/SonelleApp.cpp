@@ -1,7 +1,11 @@
 #include "SonelleApp.h"
 
+#include <cstdio>
+
+#include "CommandLine.h"
 #include "SonelleDlg.h"
 #include "resource.h"
+#include "version.h"
 
 BEGIN_MESSAGE_MAP(CSonelleApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
@@ -10,6 +14,24 @@ END_MESSAGE_MAP()
 CSonelleApp::CSonelleApp() : CWinApp(nullptr) {}
 
 BOOL CSonelleApp::InitInstance() {
+    // Help, the version and a wrong argument need no window (nor a display).
+    const CommandLine command = ReadProgramCommandLine();
+    switch (command.action) {
+        case CommandLine::Action::Help:
+            std::fputs(kUsageText, stdout);
+            m_commandLineExit = 0;
+            return FALSE;
+        case CommandLine::Action::Version:
+            std::fputs("Sonelle " SONELLE_VERSION "\n", stdout);
+            m_commandLineExit = 0;
+            return FALSE;
+        case CommandLine::Action::Usage:
+            std::fprintf(stderr, "sonelle: %s\nTry 'sonelle --help' for more information.\n", command.problem.c_str());
+            m_commandLineExit = 2;
+            return FALSE;
+        case CommandLine::Action::Window: break;
+    }
+
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof(controls);
     controls.dwICC = ICC_WIN95_CLASSES;
@@ -21,12 +43,19 @@ BOOL CSonelleApp::InitInstance() {
     SetRegistryKey("Local AppWizard-Generated Applications");
 
     CSonelleDlg dialog;
+    dialog.m_startFile = command.file;
+    dialog.m_startProblem = command.fileProblem;
     m_pMainWnd = &dialog;
     dialog.DoModal();
 
     delete shellManager;
     m_pMainWnd = nullptr;  // the dialog object goes out of scope now
     return FALSE;
+}
+
+int CSonelleApp::ExitInstance() {
+    const int code = CWinApp::ExitInstance();
+    return m_commandLineExit >= 0 ? m_commandLineExit : code;
 }
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialogEx)

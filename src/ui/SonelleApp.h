@@ -7,6 +7,11 @@ public:
     CSonelleApp();
     ~CSonelleApp() override = default;
     BOOL InitInstance() override;
+    int ExitInstance() override;
+
+private:
+    // The exit code of a run that ended on its command line (help, version, usage), or -1.
+    int m_commandLineExit = -1;
 
 protected:
     DECLARE_MESSAGE_MAP()

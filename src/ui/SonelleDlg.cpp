@@ -1,5 +1,6 @@
 #include "SonelleDlg.h"
 
+#include "CommandLine.h"
 #include "ConversionState.h"
 #include "SonelleApp.h"
 #include "resource.h"
@@ -13,6 +14,8 @@ BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
     ON_MESSAGE(WM_CONVERT_PROGRESS, &CSonelleDlg::OnConvertProgress)
     ON_MESSAGE(WM_CONVERT_DONE, &CSonelleDlg::OnConvertDone)
     ON_MESSAGE(WM_ENDSESSION, &CSonelleDlg::OnEndSession)
+    ON_MESSAGE(WM_CONVERT_START, &CSonelleDlg::OnConvertStart)
+    ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CSonelleDlg::CSonelleDlg() : CDialogEx(IDD_MAIN) {
@@ -34,6 +37,8 @@ BOOL CSonelleDlg::OnInitDialog() {
     SetIcon(m_hAppIcon, TRUE);
     SetIcon(m_hAppIcon, FALSE);
     g_conversion.mainWindow = this;
+    DragAcceptFiles(TRUE);
+    if (!m_startFile.empty() || !m_startProblem.empty()) PostMessage(WM_CONVERT_START);
     return TRUE;
 }
 
@@ -101,6 +106,42 @@ LRESULT CSonelleDlg::OnEndSession(WPARAM wParam, LPARAM) {
         for (int waited = 0; waited < 5000 && g_conversion.workerHoldsOutput; waited += 10) ::Sleep(10);
     }
     return 0;
+}
+
+LRESULT CSonelleDlg::OnConvertStart(WPARAM, LPARAM) {
+    if (!m_startProblem.empty()) {
+        MessageBox(m_startProblem.c_str(), "", MB_OK);
+    } else if (!m_startFile.empty()) {
+        ConvertNamedFile(m_startFile.c_str());
+    }
+    m_startFile.clear();
+    m_startProblem.clear();
+    return 0;
+}
+
+void CSonelleDlg::OnDropFiles(HDROP hDropInfo) {
+    const UINT count = DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0);
+    std::string first(count > 0 ? DragQueryFile(hDropInfo, 0, nullptr, 0) : 0, '\0');
+    if (!first.empty()) DragQueryFile(hDropInfo, 0, first.data(), static_cast<UINT>(first.size() + 1));
+    DragFinish(hDropInfo);
+    // One conversion at a time: a drop while one runs is not taken.
+    if (g_conversion.busy || first.empty()) return;
+    if (count > 1) {
+        std::string note = std::to_string(count) + " files were dropped. Sonelle converts one video at a time: only the first, \"" +
+                           first + "\", is converted.";
+        MessageBox(note.c_str(), "", MB_OK);
+    }
+    ConvertNamedFile(first.c_str());
+}
+
+void CSonelleDlg::ConvertNamedFile(const char* path) {
+    std::string fullPath;
+    const std::string problem = SourceProblem(path, fullPath);
+    if (!problem.empty()) {
+        MessageBox(problem.c_str(), "", MB_OK);
+        return;
+    }
+    StartConversion(*this, fullPath.c_str());
 }
 
 bool PumpPendingMessages() {

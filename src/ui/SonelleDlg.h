@@ -1,7 +1,12 @@
 // The main window: one button to pick a video, a progress bar, and Cancel.
 #pragma once
 
+#include <string>
+
 #include "afxwin.h"
+
+// Posted by the window to itself once it is shown: convert m_startFile.
+constexpr UINT WM_CONVERT_START = WM_USER + 12;
 
 class CSonelleDlg : public CDialogEx {
 public:
@@ -10,6 +15,10 @@ public:
 
     HICON m_hAppIcon;
     CProgressCtrl m_progress;
+    // A video named on the command line, converted as soon as the window is
+    // shown, or why the name given there cannot be used.
+    std::string m_startFile;
+    std::string m_startProblem;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -23,6 +32,10 @@ protected:
     LRESULT OnConvertProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnConvertDone(WPARAM wParam, LPARAM lParam);
     LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
+    LRESULT OnConvertStart(WPARAM wParam, LPARAM lParam);
+    void OnDropFiles(HDROP hDropInfo);
+    // Converts a video named outside the file dialog, as if picked there.
+    void ConvertNamedFile(const char* path);
 
     DECLARE_MESSAGE_MAP()
 };

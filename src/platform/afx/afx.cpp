@@ -433,12 +433,15 @@ HINSTANCE AfxGetResourceHandle() { return ::GetModuleHandleA(nullptr); }
 HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleA(nullptr); }
 void AfxEnableControlContainer() {}
 
-int AfxWinMain() {
+int AfxWinMain(HINSTANCE, HINSTANCE, LPTSTR lpCmdLine, int nCmdShow) {
     CWinApp* app = AfxGetApp();
     if (!app) {
         std::fprintf(stderr, "no application object\n");
         return 1;
     }
+    static char empty[] = "";
+    app->m_lpCmdLine = lpCmdLine ? lpCmdLine : empty;
+    app->m_nCmdShow = nCmdShow;
     if (!app->InitInstance()) return app->ExitInstance();
     return app->Run();
 }

@@ -2,4 +2,6 @@
 // static initialisation; AfxWinMain runs it.
 #include "afxwin.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { AfxEndProcess(AfxWinMain()); }
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+    AfxEndProcess(AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow));
+}

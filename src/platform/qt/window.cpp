@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <xcb/xcb.h>
 
 #include "backend_qt.h"
@@ -108,8 +112,28 @@ protected:
         core::NativeCloseRequest(hwnd_);
     }
     void contextMenuEvent(QContextMenuEvent*) override { core::NativeContextMenu(hwnd_); }
+    // Files from the file manager: local files only, offered to the window that
+    // takes them while it is enabled.
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!LocalFiles(e->mimeData()).empty() && core::FileDropTarget(hwnd_)) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (core::FileDropTarget(hwnd_)) e->acceptProposedAction(); else e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (core::NativeFilesDropped(hwnd_, LocalFiles(e->mimeData()))) e->acceptProposedAction();
+    }
 
 private:
+    static std::vector<std::string> LocalFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (!data) return files;
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        }
+        return files;
+    }
+
     HWND hwnd_;
 };
 
@@ -233,6 +257,12 @@ void SetNativeFocus(HWND hwnd) {
     if (!w) return;
     if (w->isWindow()) w->activateWindow();
     w->setFocus(Qt::OtherFocusReason);
+}
+
+void SetNativeAcceptFiles(HWND hwnd, bool accept) {
+    // Only a top-level window is a drop target: a drop on a control reaches it
+    // through the control's parents.
+    if (QWidget* w = WidgetOf(hwnd); w && w->isWindow()) w->setAcceptDrops(accept);
 }
 
 void SetNativeIcon(HWND hwnd, HICON icon, bool) {

@@ -53,6 +53,8 @@ void SetNativeDefault(HWND hwnd, bool isDefault);
 void SetNativeProgress(HWND hwnd, int min, int max, int pos);
 void SetNativeIcon(HWND hwnd, HICON icon, bool big);
 void UpdateNative(HWND hwnd);
+// Whether files dragged over the window may be dropped (core::NativeFilesDropped).
+void SetNativeAcceptFiles(HWND hwnd, bool accept);
 
 // Dialog base units of a font (the average character width and the height).
 SIZE DialogBaseUnits(const std::string& fontFace, int fontPoints);

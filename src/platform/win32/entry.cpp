@@ -1,18 +1,12 @@
 // The process start-up: what the C runtime does before a Windows program's
-// WinMain. Here the display may be missing, and the program says so in one line.
-#include <cstdio>
-#include <string>
-
+// WinMain. Here the display may be missing, and the program says so in one line
+// when it first needs one.
+#include "internal.h"
 #include "startup.h"
 #include "win32.h"
 
-int main() {
-    std::string problem;
-    if (!platform::StartUserInterface(problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        return 1;
-    }
-    platform::WatchSessionEnd();
-    char commandLine[] = "";
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
+int main(int argc, char** argv) {
+    core::SetCommandLine(argc, argv);
+    platform::StartUserInterfaceOnFirstUse();
+    return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(core::CommandLineArguments()), SW_SHOW);
 }

@@ -1,6 +1,7 @@
 // Files: the Win32 file calls on POSIX. A file handle owns one descriptor;
 // errno becomes the Win32 error code that GetLastError reports.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -540,4 +541,40 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE
     if (total) total->QuadPart = static_cast<std::uint64_t>(fs.f_blocks) * unit;
     if (totalFree) totalFree->QuadPart = static_cast<std::uint64_t>(fs.f_bfree) * unit;
     return Succeed();
+}
+
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    if (!name || !*name) {
+        Fail(EINVAL);
+        return 0;
+    }
+    std::string full;
+    if (name[0] == '/') {
+        full = name;
+    } else {
+        char folder[PATH_MAX];
+        if (!getcwd(folder, sizeof folder)) {
+            Fail();
+            return 0;
+        }
+        full = folder;
+        if (full.back() != '/') full += '/';
+        // "./" adds nothing; ".." stays, for the kernel to follow.
+        const char* rest = name;
+        while (rest[0] == '.' && rest[1] == '/') {
+            rest += 2;
+            while (*rest == '/') ++rest;
+        }
+        full += std::strcmp(rest, ".") == 0 ? "" : rest;
+        if (full.size() > 1 && full.back() == '/') full.pop_back();
+    }
+    if (full.size() + 1 > size || !buffer) return static_cast<DWORD>(full.size() + 1);
+    full.copy(buffer, full.size());
+    buffer[full.size()] = '\0';
+    if (filePart) {
+        const char* slash = std::strrchr(buffer, '/');
+        *filePart = slash && slash[1] ? const_cast<LPSTR>(slash + 1) : nullptr;
+    }
+    Succeed();
+    return static_cast<DWORD>(full.size());
 }

@@ -108,6 +108,17 @@ void NativeClicked(HWND hwnd);
 void NativeCloseRequest(HWND hwnd);
 void NativeKey(HWND focusOrWindow, WPARAM vk);
 void NativeContextMenu(HWND hwnd);
+// The window that takes files dropped on `hwnd` (itself or a parent with
+// WS_EX_ACCEPTFILES, in an enabled top-level window), or null.
+HWND FileDropTarget(HWND hwnd);
+// Posts WM_DROPFILES with the names (8-bit file-name encoding) to that window;
+// false when no window takes them.
+bool NativeFilesDropped(HWND hwnd, std::vector<std::string> files);
+
+// The process start-up keeps its arguments as the command line; the part after
+// the program's name is WinMain's.
+void SetCommandLine(int argc, char** argv);
+const char* CommandLineArguments();
 
 // Built-in window classes.
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);

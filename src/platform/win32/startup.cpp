@@ -6,12 +6,21 @@
 #include "internal.h"
 #include "startup.h"
 
+namespace {
+bool g_programStart = false;  // the user interface of the program, not of a test
+}
+
 namespace core {
 
 bool EnsureStarted() {
+    if (backend::IsStarted()) return true;
     std::string problem;
-    if (platform::StartUserInterface(problem)) return true;
+    if (platform::StartUserInterface(problem)) {
+        if (g_programStart) platform::WatchSessionEnd();
+        return true;
+    }
     std::fprintf(stderr, "%s\n", problem.c_str());
+    if (g_programStart) ExitProcess(1);
     return false;
 }
 
@@ -23,3 +32,5 @@ bool platform::StartUserInterface(std::string& problem) {
     core::NoteUiThread();
     return true;
 }
+
+void platform::StartUserInterfaceOnFirstUse() { g_programStart = true; }

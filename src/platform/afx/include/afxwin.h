@@ -62,6 +62,8 @@ protected:                                          \
 #define ON_WM_SYSCOMMAND() \
     {WM_SYSCOMMAND, 0, 0, 0, AFX_THUNK(self->OnSysCommand(static_cast<UINT>(wParam), lParam); return 0;)},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AFX_THUNK(self->OnPaint(); return 0;)},
+#define ON_WM_DROPFILES() \
+    {WM_DROPFILES, 0, 0, 0, AFX_THUNK(self->OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;)},
 #define ON_WM_QUERYDRAGICON() \
     {WM_QUERYDRAGICON, 0, 0, 0, AFX_THUNK(return reinterpret_cast<LRESULT>(self->OnQueryDragIcon());)},
 
@@ -139,6 +141,7 @@ public:
     BOOL ShowWindow(int cmdShow) { return ::ShowWindow(m_hWnd, cmdShow); }
     BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
     BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+    void DragAcceptFiles(BOOL bAccept = TRUE) { ::DragAcceptFiles(m_hWnd, bAccept); }
     // Centres the window over its owner when that is shown, else on the screen's work area.
     void CenterWindow();
     virtual BOOL DestroyWindow();
@@ -294,6 +297,8 @@ public:
     LPCTSTR m_pszAppName = nullptr;
     LPCTSTR m_pszRegistryKey = nullptr;
     HINSTANCE m_hInstance = nullptr;
+    LPTSTR m_lpCmdLine = nullptr;  // WinMain's: the arguments after the program's name
+    int m_nCmdShow = SW_SHOW;
 
 private:
     std::string m_appName;
@@ -314,7 +319,8 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 
 // The process entry: runs the application object's InitInstance, then its exit
 // step (or its message loop), and returns the exit code.
-int AfxWinMain();
+int AfxWinMain(HINSTANCE hInstance = nullptr, HINSTANCE hPrevInstance = nullptr, LPTSTR lpCmdLine = nullptr,
+               int nCmdShow = SW_SHOW);
 // Ends the process with the exit code, also while worker threads still run.
 [[noreturn]] void AfxEndProcess(int exitCode);
 

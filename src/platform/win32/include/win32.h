@@ -13,3 +13,4 @@
 #include "win32/winuser.h"
 #include "win32/commctrl.h"
 #include "win32/commdlg.h"
+#include "win32/shellapi.h"

@@ -14,3 +14,4 @@
 #include <commdlg.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <shellapi.h>

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "windef.h"
+#include "winnls.h"
 
 using PSECURITY_DESCRIPTOR = void*;
 using PSID = void*;
@@ -196,6 +197,11 @@ BOOL FindClose(HANDLE find);
 DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
+// The full path of a file name, from the current folder; `filePart` (if given)
+// points at its last part. Its length, or the size needed when the buffer is
+// too small; 0 on failure. Here a ".." stays as it is: a lexical ".." could
+// name another folder than the one a link leads to.
+DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 
 inline DWORD GetFileAttributes(LPCSTR p) { return GetFileAttributesA(p); }
 inline BOOL DeleteFile(LPCSTR p) { return DeleteFileA(p); }
@@ -253,6 +259,11 @@ void Sleep(DWORD milliseconds);
 // the size needed when the buffer is too small; 0 on failure.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
+
+// The command line the process was started with, the program's name first, as
+// Windows keeps it: the arguments quoted where they hold spaces or quotes.
+LPSTR GetCommandLineA();
+LPWSTR GetCommandLineW();
 
 // The program's entry: the process start-up calls it on the user-interface thread.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -1,0 +1,134 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+
+const char* const kUsageText =
+    "Usage: sonelle [VIDEO]\n"
+    "Extracts the sound track of a video into a WAV file beside it (16-bit PCM,\n"
+    "stereo, 44,100 Hz), named after the video with the extension .WAV.\n"
+    "\n"
+    "With VIDEO the conversion starts at once; without, pick one in the window,\n"
+    "or drop one on it.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "  --             what follows is a file name, even if it begins with '-'\n";
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Cannot(const std::string& path, const char* cause) {
+    return Quoted(path) + " cannot be converted: " + cause + ".";
+}
+
+}  // namespace
+
+CommandLine ReadArguments(const std::vector<std::string>& args) {
+    CommandLine result;
+    bool optionsEnd = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
+            return CommandLine{CommandLine::Action::Help, {}, {}, {}};
+        } else if (!optionsEnd && arg == "--version") {
+            return CommandLine{CommandLine::Action::Version, {}, {}, {}};
+        } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+            if (result.action != CommandLine::Action::Usage) {
+                result.action = CommandLine::Action::Usage;
+                result.problem = "unknown option '" + arg + "'";
+            }
+        } else if (!result.file.empty() || !result.fileProblem.empty()) {
+            if (result.action != CommandLine::Action::Usage) {
+                result.action = CommandLine::Action::Usage;
+                result.problem = "one video at a time";
+            }
+        } else if (arg.empty()) {
+            result.fileProblem = "An empty file name cannot be converted.";
+        } else {
+            result.file = arg;
+        }
+    }
+    if (result.action == CommandLine::Action::Usage) {
+        result.file.clear();
+        result.fileProblem.clear();
+    }
+    return result;
+}
+
+std::vector<std::string> ProgramArguments(std::vector<bool>& unconvertible) {
+    std::vector<std::string> args;
+    unconvertible.clear();
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return args;
+    // Names reach the program as the 8-bit calls' code page holds them; where
+    // that is not UTF-8, a name it cannot hold is not guessed at.
+    const bool utf8 = GetACP() == CP_UTF8;
+    for (int i = 1; i < count; ++i) {
+        BOOL usedDefault = FALSE;
+        const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+        BOOL* used = utf8 ? nullptr : &usedDefault;
+        std::string arg;
+        const int bytes = WideCharToMultiByte(CP_ACP, flags, wide[i], -1, nullptr, 0, nullptr, used);
+        if (bytes > 0) {
+            arg.resize(static_cast<std::size_t>(bytes));
+            if (WideCharToMultiByte(CP_ACP, flags, wide[i], -1, arg.data(), bytes, nullptr, used) != bytes) {
+                usedDefault = TRUE;
+            }
+            arg.pop_back();  // the terminating zero
+        }
+        const bool lost = bytes <= 0 || usedDefault;
+        args.push_back(lost ? std::string() : arg);
+        unconvertible.push_back(lost);
+    }
+    LocalFree(wide);
+    return args;
+}
+
+CommandLine ReadProgramCommandLine() {
+    std::vector<bool> unconvertible;
+    std::vector<std::string> args = ProgramArguments(unconvertible);
+    CommandLine result = ReadArguments(args);
+    // A name that the code page cannot hold stands as an empty one: say why.
+    if (!result.fileProblem.empty() && std::find(unconvertible.begin(), unconvertible.end(), true) != unconvertible.end()) {
+        result.fileProblem =
+            "The file's name has letters that this system's code page cannot hold, so it cannot be converted.";
+    }
+    return result;
+}
+
+std::string SourceProblem(const char* path, std::string& fullPath) {
+    char full[4096];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    fullPath = length > 0 && length < sizeof full ? full : path;
+
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // What the name leads to (through links), without opening it for reading:
+    // a device is not opened at all.
+    HANDLE file = CreateFileA(fullPath.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return Cannot(fullPath, "there is no such file");
+        }
+        if (error == ERROR_ACCESS_DENIED) return Cannot(fullPath, "there is no permission to read it");
+        return Cannot(fullPath, "it cannot be opened");
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known) return Cannot(fullPath, "it cannot be opened");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Cannot(fullPath, "it is a folder, not a video");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+        return Cannot(fullPath, "it is not a file (it is a pipe or a device)");
+    }
+    file = CreateFileA(fullPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return Cannot(fullPath, GetLastError() == ERROR_ACCESS_DENIED ? "there is no permission to read it"
+                                                                      : "it cannot be opened");
+    }
+    CloseHandle(file);
+    return {};
+}

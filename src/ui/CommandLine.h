@@ -1,0 +1,36 @@
+// What the program is asked on its command line, and whether a file named
+// there (or dropped on the window) can be converted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "afxwin.h"
+
+struct CommandLine {
+    enum class Action { Window, Help, Version, Usage };
+    Action action = Action::Window;
+    // Window: the video to convert at once (empty: none), or why it cannot be.
+    std::string file;
+    std::string fileProblem;
+    // Usage: what is wrong with the arguments.
+    std::string problem;
+};
+
+// The arguments after the program's name, in the 8-bit file-name encoding.
+CommandLine ReadArguments(const std::vector<std::string>& args);
+
+// The process's arguments after the program's name: the wide command line
+// split, each argument converted to 8-bit text as file names are. An argument
+// that the code page cannot hold is given as null in `unconvertible`'s place.
+std::vector<std::string> ProgramArguments(std::vector<bool>& unconvertible);
+
+// ReadArguments on the process's own command line.
+CommandLine ReadProgramCommandLine();
+
+extern const char* const kUsageText;
+
+// Empty when `path` names something a conversion can read: an existing file
+// (through links). Otherwise the message that says why not. `fullPath`
+// receives the path made full from the current folder.
+std::string SourceProblem(const char* path, std::string& fullPath);
