@@ -124,11 +124,33 @@ target_compile_options(sonelle PRIVATE ${SONELLE_WARNINGS})
 
 include(GNUInstallDirs)
 install(TARGETS sonelle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES src/res/sonelle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size ${SONELLE_ICON_SIZES})
+# The desktop's parts: the menu entry (named after the AppStream id), its
+# description for software centres, the icon in the hicolor theme's sizes and
+# as a drawing, and the manual page.
+set(SONELLE_APP_ID org.sonelle.Sonelle)
+configure_file(src/res/${SONELLE_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/${SONELLE_APP_ID}.metainfo.xml @ONLY)
+install(FILES src/res/${SONELLE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_BINARY_DIR}/${SONELLE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 24 32 48 64 128 256 512)
   install(FILES src/res/icons/sonelle-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME sonelle.png)
 endforeach()
+install(FILES src/res/icons/sonelle.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Manual pages are installed compressed, as Debian's policy asks.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/sonelle.1.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/src/res/sonelle.1 > ${CMAKE_BINARY_DIR}/sonelle.1.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/res/sonelle.1)
+add_custom_target(sonelle_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/sonelle.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/sonelle.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Installed straight onto a system (not staged for a package, whose own
+# triggers do it), the desktop learns the entry's media types at once.
+install(CODE [[
+  find_program(SONELLE_UPDATE_DESKTOP_DATABASE update-desktop-database)
+  if(SONELLE_UPDATE_DESKTOP_DATABASE AND "$ENV{DESTDIR}" STREQUAL "")
+    execute_process(COMMAND ${SONELLE_UPDATE_DESKTOP_DATABASE} -q "${CMAKE_INSTALL_PREFIX}/share/applications")
+  endif()
+]])
 
 # Renders a dialog template to PNG and reports clipped text.
 add_executable(sonelle-screenshot tools/screenshot.cpp)

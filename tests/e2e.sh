@@ -50,6 +50,25 @@ check "the WAV of the full path is made" wav_ok "$work/été clip.WAV"
 check "the WAV of the relative path is made" wav_ok "$work/clip.WAV"
 rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4"
 
+echo "== opened from the installed desktop entry, as a file manager opens it"
+prefix="$work/prefix"
+cmake --install "$(dirname "$bin")" --prefix "$prefix" >/dev/null
+entry="$prefix/share/applications/org.sonelle.Sonelle.desktop"
+in_desktop() {
+  env PATH="$prefix/bin:$PATH" XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/home" \
+    XDG_CONFIG_HOME="$work/config" "$@"
+}
+lists_sonelle() { in_desktop gio mime video/mp4 | grep -x $'\torg.sonelle.Sonelle.desktop' >/dev/null; }  # all read: pipefail
+# Launched by gio, the program is not our child: the one our prefix runs.
+ours() { for p in $(pgrep -x sonelle); do [ "$(readlink "/proc/$p/exe")" = "$prefix/bin/sonelle" ] && return 0; done; return 1; }
+ended() { ! ours; }
+check "gio lists Sonelle for video/mp4" lists_sonelle
+in_desktop gio launch "$entry" "$work/clip.mp4" >"$work/log" 2>&1
+for _ in $(seq 1200); do [ -e "$work/clip.WAV" ] && ended && break; sleep 0.1; done
+check "the entry converts the file it is given" wav_ok "$work/clip.WAV"
+check "and the program has ended" ended
+rm -rf "$work/clip.WAV" "$prefix"
+
 echo "== a name on the command line that is no file"
 for arg in "$work/missing.mp4" "$work"; do
   launch "$arg"
