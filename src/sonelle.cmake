@@ -152,6 +152,8 @@ install(CODE [[
   endif()
 ]])
 
+include(cmake/package.cmake)
+
 # Renders a dialog template to PNG and reports clipped text.
 add_executable(sonelle-screenshot tools/screenshot.cpp)
 target_include_directories(sonelle-screenshot PRIVATE ${SONELLE_WIN32_PRIVATE})

@@ -1,0 +1,42 @@
+# The Debian package, made by CPack (scripts/package): the program, its desktop
+# parts and manual page, the licence and the changelog. Its dependencies are
+# computed from the program's libraries (dpkg-shlibdeps), plus the engine's
+# plug-ins, which no library names.
+set(SONELLE_MAINTAINER "Sonelle developers <maintainers@sonelle.org>" CACHE STRING "The package's maintainer")
+set(SONELLE_HOMEPAGE "https://sonelle.org/")
+
+# What Debian's policy asks of every package's documentation folder.
+set(SONELLE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sonelle)
+string(TIMESTAMP SONELLE_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(cmake/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/package/changelog > ${CMAKE_BINARY_DIR}/package/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/package/changelog)
+add_custom_target(sonelle_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${SONELLE_DOC_DIR})
+install(FILES cmake/copyright DESTINATION ${SONELLE_DOC_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sonelle)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${SONELLE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "extract the sound track of a video into a WAV file")
+# The synopsis is the summary; CPack indents these lines and marks the empty one.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sonelle writes the sound track of a video into a WAV file beside it (16-bit
+PCM, stereo, 44,100 Hz), named after the video with the extension .WAV. Pick
+a video in its window, drop one on it, or open one with Sonelle from the file
+manager. The media engine is libvlc, so every format that VLC plays converts.
+
+It never writes over a file without asking, never over the video itself, and
+a failed or cancelled conversion changes no file.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SONELLE_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "vlc-plugin-base")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
