@@ -13,9 +13,22 @@ END_MESSAGE_MAP()
 
 CSonelleApp::CSonelleApp() : CWinApp(nullptr) {}
 
+namespace {
+
+// A windowed program started from a console on Windows has no standard
+// output of its own: what it prints goes to its parent's console, if any.
+void UseParentConsole() {
+    if (GetStdHandle(STD_OUTPUT_HANDLE) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+}
+
+}  // namespace
+
 BOOL CSonelleApp::InitInstance() {
     // Help, the version and a wrong argument need no window (nor a display).
     const CommandLine command = ReadProgramCommandLine();
+    if (command.action != CommandLine::Action::Window) UseParentConsole();
     switch (command.action) {
         case CommandLine::Action::Help:
             std::fputs(kUsageText, stdout);

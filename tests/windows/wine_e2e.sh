@@ -66,8 +66,10 @@ click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove "$(( X + WIDTH * $2 / 1000 ))" "$(( Y + HEIGHT * $3 / 1000 ))" click 1
 }
-start() {  # [FOLDER]: the current folder to start in, the program's own by default
-  (cd "${1:-$work/app}" && exec "$wine" "$work/app/sonelle.exe") >"$work/log" 2>&1 &
+start() {  # [FOLDER [ARGUMENT...]]: the current folder to start in, the program's own by default
+  local folder=${1:-$work/app}
+  shift || true
+  (cd "$folder" && exec "$wine" "$work/app/sonelle.exe" "$@") >"$work/log" 2>&1 &
   pid=$!
   known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
   wid=$(await_window 120 --name '^Sonelle$') || { echo "no main window"; return 1; }
@@ -206,6 +208,20 @@ check "exits 0 after the conversion" [ "$code" = 0 ]
 check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
 check "no other file is left" [ -z "$(find "$work/media" -name '*.WAV' ! -name 'clip.WAV' ! -name 'κλιπ клип.WAV')" ]
 
+echo "== the same name on the command line, as Explorer passes it"
+rm -f "$work/media/κλιπ клип.WAV"
+start "$work/app" "$("$wine" winepath -w "$two" 2>/dev/null)"
+code=0; wait_exit 120 || code=$?
+check "exits 0 after the conversion, with no click" [ "$code" = 0 ]
+check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
+
+echo "== --version and a wrong option"
+out=$(cd "$work/app" && "$wine" "$work/app/sonelle.exe" --version 2>/dev/null | tr -d '\r') && code=0 || code=$?
+version_ok=false
+[[ "$code:$out" =~ ^0:Sonelle\ [0-9]+(\.[0-9]+)+$ ]] && version_ok=true
+check "--version prints the version, exit 0" $version_ok
+code=0; (cd "$work/app" && "$wine" "$work/app/sonelle.exe" --bogus >/dev/null 2>&1) || code=$?
+check "an unknown option exits 2" [ "$code" = 2 ]
 
 echo "== the keyboard"
 # At the start the focus is on Cancel, first in tab order: Space presses it,

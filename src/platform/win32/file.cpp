@@ -578,3 +578,21 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
     Succeed();
     return static_cast<DWORD>(full.size());
 }
+
+HANDLE GetStdHandle(DWORD which) {
+    const int fd = which == STD_INPUT_HANDLE ? 0 : which == STD_OUTPUT_HANDLE ? 1 : which == STD_ERROR_HANDLE ? 2 : -1;
+    if (fd < 0) {
+        Fail(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A process started without one has none: null, as on Windows.
+    if (fcntl(fd, F_GETFD) == -1) return nullptr;
+    static HANDLE handles[3];
+    if (!handles[fd]) handles[fd] = static_cast<core::KernelObject*>(new FileObject(fd));
+    return handles[fd];
+}
+
+BOOL AttachConsole(DWORD) {
+    // There are no consoles here: a program always has the terminal it was started with.
+    return Fail(EINVAL);
+}

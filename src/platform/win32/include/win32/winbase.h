@@ -260,6 +260,16 @@ void Sleep(DWORD milliseconds);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 
+// The standard handles: null when the process was started without one (a
+// windowed program started from a console on Windows).
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+constexpr DWORD ATTACH_PARENT_PROCESS = static_cast<DWORD>(-1);
+HANDLE GetStdHandle(DWORD which);
+// Attaches the process to a console (its parent's); never possible here.
+BOOL AttachConsole(DWORD processId);
+
 // The command line the process was started with, the program's name first, as
 // Windows keeps it: the arguments quoted where they hold spaces or quotes.
 LPSTR GetCommandLineA();
