@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Drives the real sonelle program on a real X server (Xvfb), as a user would:
-# clicks, the file dialog, the keyboard; real media made here with ffmpeg.
-#   e2e.sh PATH_TO_SONELLE
+# clicks, the file dialog, the keyboard, files dragged from a small window of
+# its own as from a file manager; real media made here with ffmpeg.
+#   e2e.sh PATH_TO_SONELLE PATH_TO_DRAG_SOURCE
 set -euo pipefail
 bin=$(realpath "$1")
+drag_source=$(realpath "$2")
 work=$(mktemp -d /tmp/sonelle-e2e-XXXXXX)
 source "$(dirname "$0")/xdrive.sh"
 
@@ -68,6 +70,38 @@ for _ in $(seq 1200); do [ -e "$work/clip.WAV" ] && ended && break; sleep 0.1; d
 check "the entry converts the file it is given" wav_ok "$work/clip.WAV"
 check "and the program has ended" ended
 rm -rf "$work/clip.WAV" "$prefix"
+
+echo "== videos dropped on the window, as from a file manager"
+# drop FILE...: pressed in the source's window, dragged over the main window
+# and released there; the source says whether the drop was taken.
+drop() {
+  "$drag_source" "$@" >"$work/dragged" 2>/dev/null &
+  dragger=$!
+  local source X Y WIDTH HEIGHT SCREEN WINDOW
+  source=$(timeout 60 xdotool search --sync --onlyvisible --name '^drag source$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$source")"
+  local from_x=$(( X + WIDTH / 2 )) from_y=$(( Y + HEIGHT / 2 ))
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  local to_x=$(( X + WIDTH / 2 )) to_y=$(( Y + HEIGHT * 8 / 10 ))  # below the button, right of Cancel
+  xdotool mousemove "$from_x" "$from_y" mousedown 1
+  for i in $(seq 20); do
+    xdotool mousemove "$(( from_x + (to_x - from_x) * i / 20 ))" "$(( from_y + (to_y - from_y) * i / 20 ))"
+    sleep 0.05  # the pointer's path, as a hand moves it
+  done
+  xdotool mouseup 1
+}
+dropped() {  # dropped: the source's answer, once it has one
+  for _ in $(seq 600); do [ -s "$work/dragged" ] && { cat "$work/dragged"; return 0; }; sleep 0.1; done
+  return 1
+}
+start
+drop "$work/clip.mp4"
+check "the drop is taken" [ "$(dropped)" = taken ]
+code=0; wait_exit 120 || code=$?
+check "the dropped video converts, exit 0, with no click" [ "$code" = 0 ]
+check "its WAV is made" wav_ok "$work/clip.WAV"
+kill "$dragger" 2>/dev/null || true
+rm -f "$work/clip.WAV"
 
 echo "== a name on the command line that is no file"
 for arg in "$work/missing.mp4" "$work"; do
