@@ -69,7 +69,7 @@ in_desktop gio launch "$entry" "$work/clip.mp4" >"$work/log" 2>&1
 for _ in $(seq 1200); do [ -e "$work/clip.WAV" ] && ended && break; sleep 0.1; done
 check "the entry converts the file it is given" wav_ok "$work/clip.WAV"
 check "and the program has ended" ended
-rm -rf "$work/clip.WAV" "$prefix"
+rm -rf "$work/clip.WAV" "$prefix" "$work/home" "$work/config"
 
 echo "== videos dropped on the window, as from a file manager"
 # drop FILE...: pressed in the source's window, dragged over the main window
@@ -101,7 +101,7 @@ code=0; wait_exit 120 || code=$?
 check "the dropped video converts, exit 0, with no click" [ "$code" = 0 ]
 check "its WAV is made" wav_ok "$work/clip.WAV"
 kill "$dragger" 2>/dev/null || true
-rm -f "$work/clip.WAV"
+rm -f "$work/clip.WAV" "$work/dragged"
 
 echo "== a name on the command line that is no file"
 for arg in "$work/missing.mp4" "$work"; do
