@@ -156,7 +156,7 @@ include(cmake/package.cmake)
 
 # Renders a dialog template to PNG and reports clipped text.
 add_executable(sonelle-screenshot tools/screenshot.cpp)
-target_include_directories(sonelle-screenshot PRIVATE ${SONELLE_WIN32_PRIVATE})
+target_include_directories(sonelle-screenshot PRIVATE ${SONELLE_WIN32_PRIVATE} tools)
 target_link_libraries(sonelle-screenshot PRIVATE res win32 Qt6::Widgets)
 target_compile_options(sonelle-screenshot PRIVATE ${SONELLE_WARNINGS})
 

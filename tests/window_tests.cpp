@@ -1,6 +1,9 @@
 // The main window on its own: how it answers in each state, the completion
 // notice met inside the nested pump, the About command and the minimised icon.
 #include <QImage>
+#include <QLabel>
+#include <filesystem>
+#include <sys/stat.h>
 #include <QMenu>
 #include <QPixmap>
 #include <gtest/gtest.h>
@@ -8,8 +11,10 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
+#include "OutputFile.h"
 #include "SonelleApp.h"
 #include "app_driver.h"
+#include "clipped_texts.h"
 #include "fake_vlc.h"
 #include "files.h"
 #include "resource.h"
@@ -446,6 +451,101 @@ TEST_F(Drops, ADropWhileConvertingOrOfNoLocalFileStartsNothing) {
     EXPECT_FALSE(webTaken);
     EXPECT_TRUE(session.boxes.empty());     // not even the note on several files
     EXPECT_TRUE(g_fake.arguments.empty());  // and no engine
+}
+
+// Every message the program can show, about an output path of 250 characters
+// with spaces and without, is shown whole: its lines break at spaces, or inside
+// a word too long for a line, the box grows to hold them and stays on the screen.
+TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
+    const std::string dir = testfiles::MakeDir("sonelle-box");
+    auto pathOf = [&](const std::string& folder, char fill) {
+        std::filesystem::create_directory(dir + "/" + folder);
+        std::string path = dir + "/" + folder + "/";
+        return path + std::string(250 - path.size() - 4, fill) + ".WAV";
+    };
+    std::string spaced = pathOf("My Holiday Videos From Summer", ' ');
+    for (std::size_t i = spaced.rfind('/') + 1; i + 5 < spaced.size(); i += 6) spaced.replace(i, 5, "beach");
+    const std::string unspaced = pathOf(std::string(60, 'v'), 'b');
+    ASSERT_EQ(spaced.size(), 250u);
+    ASSERT_EQ(unspaced.size(), 250u);
+
+    struct Shown {
+        std::string text;
+        UINT type;
+    };
+    std::vector<Shown> messages;
+    for (const char* fixed : {"Error Obtaining Complete File Name", "Failed Instance", "Failed Player", "Failed Path",
+                              "Failed to Create Worker", kConvertError}) {
+        messages.push_back({fixed, MB_OK});
+    }
+    for (const std::string& path : {spaced, unspaced}) {
+        OutputFile output;
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(output.Inspect(path.c_str()));
+        messages.push_back({output.IsTheSourceMessage(), MB_OK});
+        for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND,
+                            ERROR_GEN_FAILURE}) {
+            messages.push_back({output.CreateFailedMessage(error), MB_OK});
+        }
+        for (OutputOutcome outcome : {OutputOutcome::NoSound, OutputOutcome::DiskFull, OutputOutcome::WriteFailed,
+                                      OutputOutcome::TooLong, OutputOutcome::Changed, OutputOutcome::ReplaceFailed}) {
+            for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE}) {
+                messages.push_back({output.OutcomeMessage(outcome, error), MB_OK});
+            }
+        }
+        testfiles::Write(path, "old");
+        ASSERT_TRUE(output.Inspect(path.c_str()));
+        messages.push_back({output.ReplaceQuestion(), MB_YESNO});
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink("elsewhere", path);
+        ASSERT_TRUE(output.Inspect(path.c_str()));
+        messages.push_back({output.ReplaceQuestion(), MB_YESNO});
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        ASSERT_TRUE(output.Inspect(path.c_str()));
+        messages.push_back({output.CannotReplaceMessage(), MB_OK});
+        std::filesystem::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_TRUE(output.Inspect(path.c_str()));
+        messages.push_back({output.CannotReplaceMessage(), MB_OK});
+        std::filesystem::remove(path);
+    }
+    // The guard's damage report.
+    messages.push_back({"ERROR -->  Exit Program\n\r\n\rSTRING DESTRUCTOR NOT QZ\n\r\n\r\n\r\n\r"
+                        "300   0           Hex:  12C   0\n\r",
+                        MB_OK});
+
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    int multiLine = 0;
+    for (const Shown& m : messages) {
+        SCOPED_TRACE(m.text);
+        QStringList clipped;
+        std::string shownText;
+        RECT box{};
+        uitest::Driver driver;
+        driver.Later([&] {
+            HWND found = uitest::FindBox("");
+            if (!found) return false;
+            clipped = ClippedTexts(uitest::qt::WidgetOf(found));
+            shownText = uitest::TextOf(GetDlgItem(found, 0xFFFF));
+            if (auto* label = qobject_cast<QLabel*>(uitest::qt::WidgetOf(GetDlgItem(found, 0xFFFF)))) {
+                multiLine += label->text().count(QLatin1Char('\n')) > std::count(m.text.begin(), m.text.end(), '\n');
+            }
+            GetWindowRect(found, &box);
+            uitest::Click(GetDlgItem(found, m.type == MB_YESNO ? IDNO : IDOK));
+            return true;
+        });
+        MessageBoxA(nullptr, m.text.c_str(), "", m.type);
+        EXPECT_EQ(clipped, QStringList());
+        EXPECT_EQ(shownText, m.text);  // the window's text is the message; only the picture breaks it
+        EXPECT_GE(box.left, work.left);
+        EXPECT_LE(box.right, work.right);
+        EXPECT_GE(box.top, work.top);
+        EXPECT_LE(box.bottom, work.bottom);
+    }
+    EXPECT_GT(multiLine, 0);
+    testfiles::Remove(dir);
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
-// Renders one of the program's dialog templates to a PNG without a display and
-// reports any control whose text does not fit it:
+// Renders one of the program's dialog templates, or a message box, to a PNG
+// without a display and reports any text that its control cannot show whole:
 //   sonelle-screenshot DIALOG_ID OUTPUT.png
-// Exits 1 when some text is clipped, 2 on a usage or rendering error.
+//   sonelle-screenshot --box TEXT OUTPUT.png     (an OK box; --yesno for a question)
+// Exits 1 when some text is clipped, 2 on a usage or rendering error. Set
+// QT_SCALE_FACTOR for another scale.
 #include <QApplication>
-#include <QLabel>
 #include <QPixmap>
-#include <QPushButton>
-#include <QStyle>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "clipped_texts.h"
 #include "startup.h"
 #include "win32.h"
 
@@ -26,11 +28,45 @@ QWidget* WidgetOf(HWND hwnd) {
     return nullptr;
 }
 
+// Checks the window's texts and writes its picture; the tool's exit code.
+int Render(QWidget* window, const char* output) {
+    const QStringList clipped = ClippedTexts(window);
+    for (const QString& c : clipped) std::printf("clipped: %s\n", qPrintable(c));
+    if (!window->grab().save(QString::fromLocal8Bit(output), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", output);
+        return 2;
+    }
+    std::printf("%s: %dx%d, %d clipped\n", output, window->width(), window->height(),
+                static_cast<int>(clipped.size()));
+    return clipped.isEmpty() ? 0 : 1;
+}
+
+int RenderBox(const char* text, UINT type, const char* output) {
+    int code = 2;
+    // The box runs its own modal loop: it is rendered from inside it, then answered.
+    std::function<void()> look = [&] {
+        HWND box = FindWindowA("#32770", nullptr);
+        QWidget* window = box && IsWindowVisible(box) ? WidgetOf(box) : nullptr;
+        if (!window) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        QApplication::processEvents();
+        code = Render(window, output);
+        PostMessageA(box, WM_COMMAND, type == MB_YESNO ? IDNO : IDOK, 0);
+    };
+    QTimer::singleShot(0, look);
+    MessageBoxA(nullptr, text, "", type);
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DIALOG_ID OUTPUT.png\n", argv[0]);
+    const bool box = argc == 4 && (std::strcmp(argv[1], "--box") == 0 || std::strcmp(argv[1], "--yesno") == 0);
+    if (argc != 3 && !box) {
+        std::fprintf(stderr, "usage: %s DIALOG_ID OUTPUT.png\n       %s --box|--yesno TEXT OUTPUT.png\n", argv[0],
+                     argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -39,6 +75,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
+    if (box) return RenderBox(argv[2], std::strcmp(argv[1], "--yesno") == 0 ? MB_YESNO : MB_OK, argv[3]);
+
     INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
     HMODULE module = GetModuleHandleA(nullptr);
@@ -52,30 +90,5 @@ int main(int argc, char** argv) {
     }
     ShowWindow(dialog, SW_SHOW);
     QApplication::processEvents();
-
-    int clipped = 0;
-    for (QWidget* child : window->findChildren<QWidget*>()) {
-        QString text;
-        int padding = 0;  // what the control's frame takes from its width
-        if (auto* b = qobject_cast<QPushButton*>(child)) {
-            text = b->text();
-            padding = 2 * (b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
-                           b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
-        }
-        if (auto* l = qobject_cast<QLabel*>(child)) text = l->text();
-        if (text.isEmpty()) continue;
-        QSize needed(child->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + padding,
-                     child->fontMetrics().height());
-        if (child->width() < needed.width() || child->height() < needed.height()) {
-            std::printf("clipped: \"%s\" is %dx%d, needs %dx%d\n", qPrintable(text), child->width(), child->height(),
-                        needed.width(), needed.height());
-            ++clipped;
-        }
-    }
-    if (!window->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 2;
-    }
-    std::printf("%s: %dx%d, %d clipped\n", argv[2], window->width(), window->height(), clipped);
-    return clipped ? 1 : 0;
+    return Render(window, argv[2]);
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QObject>
 #include <QString>
 #include <string>
@@ -39,6 +40,26 @@ extern PaintContext g_paint;
 // line breaks \r\n, \n\r, \n and \r all break the line.
 QString DisplayText(const std::string& text, bool prefix);
 QFont MakeFont(const std::string& face, int points);
+// The text with a line break wherever a static control of `width` pixels breaks it.
+QString WrapLines(const QFont& font, const QString& text, int width);
+
+// A static control's text. Win32 breaks its lines to the control's width (at
+// spaces, else inside a word too long for a line); the label shows them so.
+class StaticText : public QLabel {
+public:
+    StaticText(const QString& text, bool wraps, QWidget* parent);
+    void SetDisplayText(const QString& text);
+    const QString& DisplayedText() const { return text_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void Rewrap();
+    QString text_;
+    bool wraps_;
+};
 
 // Enter and Escape go to the dialog manager as key messages, and Alt+Space opens
 // the window's system menu (if it has one; nothing happens otherwise). Every

@@ -1,4 +1,5 @@
 // Controls as widgets: push buttons, static texts and icons, the progress bar.
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,6 +30,32 @@ QString DisplayText(const std::string& text, bool prefix) {
     return s;
 }
 
+StaticText::StaticText(const QString& text, bool wraps, QWidget* parent)
+    : QLabel(parent), text_(text), wraps_(wraps) {
+    setTextFormat(Qt::PlainText);
+    Rewrap();
+}
+
+void StaticText::SetDisplayText(const QString& text) {
+    text_ = text;
+    Rewrap();
+}
+
+void StaticText::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    Rewrap();
+}
+
+void StaticText::changeEvent(QEvent* e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) Rewrap();
+}
+
+void StaticText::Rewrap() {
+    const QString shown = wraps_ ? WrapLines(font(), text_, width()) : text_;
+    if (shown != text()) setText(shown);
+}
+
 QWidget* CreateControl(const CreateInfo& info, QWidget* parent) {
     QWidget* widget = nullptr;
     switch (info.kind) {
@@ -42,8 +69,9 @@ QWidget* CreateControl(const CreateInfo& info, QWidget* parent) {
             break;
         }
         case Kind::Static: {
-            auto* label = new QLabel(DisplayText(info.text, !(info.style & SS_NOPREFIX)), parent);
-            label->setTextFormat(Qt::PlainText);
+            const DWORD type = info.style & SS_TYPEMASK;
+            auto* label = new StaticText(DisplayText(info.text, !(info.style & SS_NOPREFIX)),
+                                         type == SS_LEFT || type == SS_CENTER, parent);
             label->setAlignment(((info.style & SS_TYPEMASK) == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                                 Qt::AlignTop);
             widget = label;

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "backend_qt.h"
 
@@ -20,10 +22,33 @@ SIZE DialogBaseUnits(const std::string& fontFace, int fontPoints) {
     return SIZE{(alphabet / 26 + 1) / 2, fm.height()};
 }
 
-SIZE MeasureText(const std::string& fontFace, int fontPoints, const std::string& text) {
-    QFontMetrics fm(MakeFont(fontFace, fontPoints));
-    QRect r = fm.boundingRect(QRect(0, 0, 480, 100000), Qt::AlignLeft | Qt::TextWordWrap,
-                              DisplayText(text, false));
+// Breaks each line where a word ends before `width`, or inside a word that is
+// wider than `width` on its own. The spaces at a break are not shown.
+QString WrapLines(const QFont& font, const QString& text, int width) {
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const int before = lines.size();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            QString piece = paragraph.mid(line.textStart(), line.textLength());
+            while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
+            lines << piece;
+        }
+        layout.endLayout();
+        if (lines.size() == before) lines << QString();  // an empty line
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+SIZE MeasureText(const std::string& fontFace, int fontPoints, const std::string& text, int maxWidth) {
+    const QFont font = MakeFont(fontFace, fontPoints);
+    const QString lines = WrapLines(font, DisplayText(text, false), maxWidth);
+    QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, maxWidth, 100000), Qt::AlignLeft, lines);
     return SIZE{r.width() + 2, r.height() + 2};
 }
 

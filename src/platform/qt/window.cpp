@@ -232,8 +232,8 @@ void SetNativeText(HWND hwnd, const std::string& text) {
         w->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setText(QString::fromLocal8Bit(text.c_str()));
-    } else if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(DisplayText(text, !(GetWindowLongPtrA(hwnd, GWL_STYLE) & SS_NOPREFIX)));
+    } else if (auto* label = dynamic_cast<StaticText*>(w)) {
+        label->SetDisplayText(DisplayText(text, !(GetWindowLongPtrA(hwnd, GWL_STYLE) & SS_NOPREFIX)));
     }
 }
 

@@ -58,7 +58,9 @@ void SetNativeAcceptFiles(HWND hwnd, bool accept);
 
 // Dialog base units of a font (the average character width and the height).
 SIZE DialogBaseUnits(const std::string& fontFace, int fontPoints);
-SIZE MeasureText(const std::string& fontFace, int fontPoints, const std::string& text);
+// The space a static control's text takes when its lines break as the control
+// breaks them (at spaces, or inside a word too long for a line) at `maxWidth`.
+SIZE MeasureText(const std::string& fontFace, int fontPoints, const std::string& text, int maxWidth);
 RECT ScreenRect();
 
 // Icons: the core owns the handles, the backend the pictures.

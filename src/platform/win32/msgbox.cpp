@@ -28,12 +28,17 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const std::string body = text ? text : "";
     SIZE base = backend::DialogBaseUnits(core::kDefaultFace, core::kDefaultPoints);
-    SIZE textSize = backend::MeasureText(core::kDefaultFace, core::kDefaultPoints, body);
     const int margin = MulDiv(7, base.cx, 4);
     const int buttonW = MulDiv(50, base.cx, 4), buttonH = MulDiv(14, base.cy, 8);
     const int gap = MulDiv(4, base.cx, 4);
     const int buttons = yesNo ? 2 : 1;
     const int buttonsW = buttons * buttonW + (buttons - 1) * gap;
+    // The box grows with its text up to five eighths of the work area's width;
+    // longer lines break, at spaces or else inside a word, and the box grows
+    // downwards instead: no text is ever cut.
+    const RECT work = backend::ScreenRect();
+    const int maxTextW = std::max<int>(buttonsW, (work.right - work.left) * 5 / 8 - 2 * margin);
+    SIZE textSize = backend::MeasureText(core::kDefaultFace, core::kDefaultPoints, body, maxTextW);
     const int width = std::max<int>(textSize.cx, buttonsW) + 2 * margin;
     const int minWidth = MulDiv(120, base.cx, 4);
     const int clientW = std::max(width, minWidth);
