@@ -2,6 +2,7 @@
 // the test moves: path splitting, every failed start, the worker's pacing,
 // cancels, clock jumps and a conversion that writes nothing.
 #include <filesystem>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vlc/vlc.h>
@@ -10,6 +11,7 @@
 #include "app_driver.h"
 #include "fake_vlc.h"
 #include "files.h"
+#include "resource.h"
 
 namespace {
 
@@ -265,6 +267,125 @@ TEST_F(Conversion, ClickWhileBusyOrCancelledDialogChangesNothing) {
     EXPECT_TRUE(busy.boxes.empty());
     EXPECT_TRUE(g_fake.arguments.empty());
     EXPECT_EQ(g_conversion.busy, 0);
+}
+
+// ---- the dialog keyboard ----------------------------------------------------------
+
+// What a run of keys left before its last key: the focused control and the
+// button that is the default (the one answering DLGC_DEFPUSHBUTTON).
+struct KeyRun {
+    int focused = 0;
+    int defaultButton = 0;
+};
+
+// Presses `keys` ("Tab", "Enter", "Space", "Escape"; "Bar": the focus moved to
+// the progress bar by WM_NEXTDLGCTL) in window `top`, each once the one before
+// has been handled, as the window system posts them to the focused control.
+void PressInTurn(uitest::Driver& driver, HWND top, const std::vector<std::string>& keys, std::size_t next,
+                 KeyRun& run) {
+    driver.Later([&driver, top, keys, next, &run] {
+        if (next + 1 == keys.size()) {
+            run.focused = GetDlgCtrlID(GetFocus());
+            for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+                HWND button = GetDlgItem(top, id);
+                if (button && (SendMessageA(button, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)) run.defaultButton = id;
+            }
+        }
+        const std::string& key = keys[next];
+        if (key == "Bar") {
+            SendMessageA(top, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(top, IDC_CONVERT_PROGRESS)), TRUE);
+        } else {
+            uitest::PressKey(top, key == "Tab"     ? VK_TAB
+                                  : key == "Enter" ? VK_RETURN
+                                  : key == "Space" ? VK_SPACE
+                                                   : VK_ESCAPE);
+        }
+        if (next + 1 < keys.size()) PressInTurn(driver, top, keys, next + 1, run);
+        return true;
+    });
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The dialog keyboard of the Windows dialog manager, one table for both
+// platforms: Enter gives the dialog's default id unless the focus is on the
+// default button; a push button that the keyboard focuses is the default while
+// it has it, and the default goes back when the focus moves on; Space presses
+// the focused button; Escape cancels. At the start the focus is on Cancel.
+TEST_F(Conversion, TheKeyboardFollowsTheDialogManager) {
+    enum class Then { FileDialog, Closed };
+    struct Case {
+        const char* keys;
+        int focused;        // before the last key
+        int defaultButton;  // before the last key
+        Then then;
+    } const cases[] = {
+        {"Enter", IDCANCEL, IDOK, Then::FileDialog},
+        {"Space", IDCANCEL, IDOK, Then::Closed},
+        {"Escape", IDCANCEL, IDOK, Then::Closed},
+        {"Tab Enter", IDOK, IDOK, Then::FileDialog},
+        {"Tab Space", IDOK, IDOK, Then::FileDialog},
+        {"Tab Tab Enter", IDCANCEL, IDCANCEL, Then::Closed},
+        {"Tab Tab Space", IDCANCEL, IDCANCEL, Then::Closed},
+        {"Tab Tab Bar Enter", IDC_CONVERT_PROGRESS, IDOK, Then::FileDialog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        KeyRun run;
+        bool fileDialog = false, closedByTest = false;
+        uitest::Session session;
+        session.closeAfterFailure = false;
+        uitest::Driver driver;
+        session.Run([&](CSonelleDlg& dialog) {
+            HWND h = dialog.m_hWnd;
+            PressInTurn(driver, h, Words(c.keys), 0, run);
+            // A file dialog is cancelled; then the window, idle again, is closed.
+            driver.Later([&, h, deadline = uitest::Deadline()] {
+                if (uitest::native::FileDialogShown()) {
+                    fileDialog = true;
+                    uitest::native::CancelFileDialog();
+                    return false;
+                }
+                if (!fileDialog && !deadline.Passed()) return false;
+                closedByTest = true;
+                uitest::Click(GetDlgItem(h, IDCANCEL));
+                return true;
+            });
+        });
+        EXPECT_EQ(run.focused, c.focused);
+        EXPECT_EQ(run.defaultButton, c.defaultButton);
+        EXPECT_EQ(fileDialog, c.then == Then::FileDialog);
+        EXPECT_EQ(closedByTest, c.then == Then::FileDialog);  // else the key closed it
+        EXPECT_EQ(session.result, IDCANCEL);
+    }
+
+    // A Yes/No box: the focus starts on Yes, its default.
+    struct BoxCase {
+        const char* keys;
+        int defaultButton;  // before the last key
+        int answer;
+    } const boxCases[] = {
+        {"Enter", IDYES, IDYES},         {"Space", IDYES, IDYES},         {"Tab Enter", IDNO, IDNO},
+        {"Tab Space", IDNO, IDNO},       {"Tab Tab Enter", IDYES, IDYES},
+    };
+    for (const BoxCase& c : boxCases) {
+        SCOPED_TRACE(std::string("box: ") + c.keys);
+        KeyRun run;
+        uitest::Driver driver;
+        driver.Later([&] {
+            HWND box = uitest::FindBox("");
+            if (!box) return false;
+            PressInTurn(driver, box, Words(c.keys), 0, run);
+            return true;
+        });
+        EXPECT_EQ(MessageBoxA(nullptr, "Replace it?", "", MB_YESNO), c.answer);
+        EXPECT_EQ(run.defaultButton, c.defaultButton);
+    }
 }
 
 // ---- the worker -------------------------------------------------------------------

@@ -221,8 +221,30 @@ TEST_F(Platform, ModalDialogEndsEachWay) {
         {"Cancel button", [](HWND h) { uitest::qt::Click(GetDlgItem(h, IDCANCEL)); }, IDCANCEL},
         {"Escape", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Escape); }, IDCANCEL},
         {"close request", [](HWND h) { uitest::qt::RequestClose(h); }, IDCANCEL},
-        // Enter activates the focused push button: at start that is Cancel, first in tab order.
-        {"Enter on the first button", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Return); }, IDCANCEL},
+        // At start the focus is on Cancel, first in tab order, which is no default
+        // button: Enter gives the dialog's default id, Space presses Cancel.
+        {"Enter on the first button", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Return); }, IDOK},
+        {"Space on the first button", [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Space); }, IDCANCEL},
+        // A push button the keyboard gives the focus to is the default while it has it.
+        {"Tab, then Enter",
+         [](HWND h) {
+             uitest::qt::PressKey(h, Qt::Key_Tab);
+             uitest::qt::PressKey(h, Qt::Key_Return);
+         },
+         IDOK},
+        {"Tab twice, then Enter",
+         [](HWND h) {
+             uitest::qt::PressKey(h, Qt::Key_Tab);
+             uitest::qt::PressKey(h, Qt::Key_Tab);
+             uitest::qt::PressKey(h, Qt::Key_Return);
+         },
+         IDCANCEL},
+        {"Shift+Tab, then Space",
+         [](HWND h) {
+             uitest::qt::PressKey(h, Qt::Key_Backtab, Qt::ShiftModifier);
+             uitest::qt::PressKey(h, Qt::Key_Space);
+         },
+         IDOK},
         {"Enter on the default button",
          [](HWND h) {
              SetFocus(GetDlgItem(h, IDOK));

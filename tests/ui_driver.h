@@ -35,13 +35,14 @@ public:
 // A press of the button, as a click of the mouse gives it.
 inline void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
-// A key as the window system delivers it: to the focused window when that lies
-// inside `top`, else to `top` itself.
+// A key pressed and let go as the window system delivers it: to the focused
+// window when that lies inside `top`, else to `top` itself.
 inline void PressKey(HWND top, WPARAM vk) {
     HWND focus = GetFocus();
     HWND root = focus;
     while (root && GetParent(root)) root = GetParent(root);
     PostMessageA(focus && root == top ? focus : top, WM_KEYDOWN, vk, 0);
+    PostMessageA(focus && root == top ? focus : top, WM_KEYUP, vk, 0);
 }
 
 inline std::string TextOf(HWND hwnd) {

@@ -61,10 +61,10 @@ private:
     bool wraps_;
 };
 
-// Enter and Escape go to the dialog manager as key messages, and Alt+Space opens
-// the window's system menu (if it has one; nothing happens otherwise). Every
-// other key is the widgets' own (Tab moves the focus, Space presses a button:
-// a button would take Alt+Space for Space).
+// Enter, Escape, Tab and Space go to the focused window as key messages, where
+// the dialog manager and the buttons answer them as on Windows; Alt+Space opens
+// the window's system menu (if it has one; nothing happens otherwise) and never
+// presses a button. Every other key is the widgets' own.
 class KeyFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override;

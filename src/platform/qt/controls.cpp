@@ -62,6 +62,7 @@ QWidget* CreateControl(const CreateInfo& info, QWidget* parent) {
         case Kind::Button: {
             auto* button = new QPushButton(QString::fromLocal8Bit(info.text.c_str()), parent);
             button->setAutoDefault(false);
+            button->setDefault((info.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
             button->setFocusPolicy((info.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
             HWND hwnd = info.hwnd;
             QObject::connect(button, &QPushButton::clicked, [hwnd] { core::NativeClicked(hwnd); });
@@ -102,6 +103,10 @@ QWidget* CreateControl(const CreateInfo& info, QWidget* parent) {
 
 void SetNativeDefault(HWND hwnd, bool isDefault) {
     if (auto* button = qobject_cast<QPushButton*>(WidgetOf(hwnd))) button->setDefault(isDefault);
+}
+
+void SetNativePushed(HWND hwnd, bool pushed) {
+    if (auto* button = qobject_cast<QPushButton*>(WidgetOf(hwnd))) button->setDown(pushed);
 }
 
 void SetNativeProgress(HWND hwnd, int min, int max, int pos) {

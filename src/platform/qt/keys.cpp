@@ -1,4 +1,6 @@
-// Keys: the few that the dialog manager and the system menu take from the widgets.
+// Keys: the ones the dialog manager and the buttons answer (Enter, Escape, Tab,
+// Space) go to the focused window as key messages, pressed and let go; Alt+Space
+// opens the system menu.
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -7,22 +9,47 @@
 
 namespace backend {
 
-bool KeyFilter::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(e);
-    const bool systemMenu = key->key() == Qt::Key_Space && (key->modifiers() & Qt::AltModifier);
-    WPARAM vk = 0;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) vk = VK_RETURN;
-    if (key->key() == Qt::Key_Escape) vk = VK_ESCAPE;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if ((!vk && !systemMenu) || !widget) return false;
-    HWND top = HwndOf(widget->window());
-    if (!top) return false;
-    if (systemMenu) {
-        core::NativeContextMenu(top);
-    } else {
-        core::NativeKey(top, vk);
+namespace {
+
+// Shift as the key messages posted so far have it, so that the dialog manager
+// reads it (GetKeyState) as it stood when each key came.
+bool g_shiftPosted = false;
+
+WPARAM VirtualKey(const QKeyEvent* key) {
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Space: return VK_SPACE;
+        default: return 0;
     }
+}
+
+}  // namespace
+
+bool KeyFilter::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    HWND top = widget ? HwndOf(widget->window()) : nullptr;
+    if (!top) return false;
+    const bool down = e->type() == QEvent::KeyPress;
+    const bool alt = key->modifiers() & Qt::AltModifier;
+    if (key->key() == Qt::Key_Space && alt) {
+        if (down) core::NativeContextMenu(top);
+        return true;
+    }
+    const WPARAM vk = VirtualKey(key);
+    if (!vk) return false;
+    if (!down && key->isAutoRepeat()) return true;  // a held key repeats its press only
+    const bool shift = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    if (shift != g_shiftPosted) {
+        g_shiftPosted = shift;
+        core::NativeKey(top, VK_SHIFT, shift);
+    }
+    core::NativeKey(top, vk, down);
     return true;
 }
 

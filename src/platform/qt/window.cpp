@@ -265,6 +265,15 @@ void SetNativeAcceptFiles(HWND hwnd, bool accept) {
     if (QWidget* w = WidgetOf(hwnd); w && w->isWindow()) w->setAcceptDrops(accept);
 }
 
+void SetNativeFocusCues(HWND hwnd, bool shown) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w || !w->isWindow()) return;
+    // The style draws the focus of a window that the keyboard has moved it in.
+    w->setAttribute(Qt::WA_KeyboardFocusChange, shown);
+    w->update();
+    for (QWidget* child : w->findChildren<QWidget*>()) child->update();
+}
+
 void SetNativeIcon(HWND hwnd, HICON icon, bool) {
     QWidget* w = WidgetOf(hwnd);
     if (w && w->isWindow()) w->setWindowIcon(IconOf(icon));

@@ -50,6 +50,9 @@ void SetNativeRect(HWND hwnd, const RECT& rect);
 RECT GetNativeRect(HWND hwnd);  // pixels, as for CreateInfo::rect
 void SetNativeFocus(HWND hwnd);
 void SetNativeDefault(HWND hwnd, bool isDefault);
+void SetNativePushed(HWND hwnd, bool pushed);
+// Whether a top-level window shows which control has the focus.
+void SetNativeFocusCues(HWND hwnd, bool shown);
 void SetNativeProgress(HWND hwnd, int min, int max, int pos);
 void SetNativeIcon(HWND hwnd, HICON icon, bool big);
 void UpdateNative(HWND hwnd);

@@ -25,6 +25,24 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                              reinterpret_cast<LPARAM>(hwnd));
             }
             return 0;
+        // Space presses the focused button: down with the key, clicked when it is let go.
+        case WM_KEYDOWN:
+            if (wParam == VK_SPACE) SendMessageA(hwnd, BM_SETSTATE, TRUE, 0);
+            return 0;
+        case WM_KEYUP:
+            if (wParam == VK_SPACE && w && w->pushed) {
+                SendMessageA(hwnd, BM_SETSTATE, FALSE, 0);
+                SendMessageA(hwnd, BM_CLICK, 0, 0);
+            }
+            return 0;
+        case BM_SETSTATE:
+            if (w) {
+                w->pushed = wParam != 0;
+                backend::SetNativePushed(hwnd, w->pushed);
+            }
+            return 0;
+        case BM_GETSTATE:
+            return (w && w->pushed ? BST_PUSHED : 0) | (GetFocus() == hwnd ? BST_FOCUS : 0);
         case WM_GETDLGCODE:
             return DLGC_BUTTON |
                    ((w && (w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);

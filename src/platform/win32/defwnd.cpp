@@ -35,6 +35,27 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             backend::SetNativeText(hwnd, w->text);
             return TRUE;
         }
+        // Focus and mnemonic cues: asked for from any window, decided by its top-level
+        // window, told to the window and its controls.
+        case WM_CHANGEUISTATE: {
+            if (w->style & WS_CHILD) return SendMessageA(w->parent, msg, wParam, lParam);
+            const WORD action = LOWORD(wParam), flags = HIWORD(wParam);
+            WORD state = w->uiState;
+            if (action == UIS_SET) state |= flags;
+            if (action == UIS_CLEAR) state &= static_cast<WORD>(~flags);
+            if (state != w->uiState) SendMessageA(hwnd, WM_UPDATEUISTATE, wParam, 0);
+            return 0;
+        }
+        case WM_UPDATEUISTATE: {
+            const WORD action = LOWORD(wParam), flags = HIWORD(wParam);
+            if (action == UIS_SET) w->uiState |= flags;
+            if (action == UIS_CLEAR) w->uiState &= static_cast<WORD>(~flags);
+            if (!(w->style & WS_CHILD)) backend::SetNativeFocusCues(hwnd, !(w->uiState & UISF_HIDEFOCUS));
+            for (HWND child : core::Children(hwnd)) SendMessageA(child, WM_UPDATEUISTATE, wParam, 0);
+            return 0;
+        }
+        case WM_QUERYUISTATE:
+            return w->uiState;
         case WM_GETTEXT:
             return GetWindowTextA(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
         case WM_GETTEXTLENGTH:

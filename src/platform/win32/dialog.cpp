@@ -9,12 +9,7 @@
 
 namespace {
 
-bool IsPushButton(HWND hwnd) {
-    core::Window* w = core::Find(hwnd);
-    if (!w || strcasecmp(w->className.c_str(), "button") != 0) return false;
-    DWORD type = w->style & BS_TYPEMASK;
-    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-}
+UINT DialogCode(HWND hwnd) { return static_cast<UINT>(SendMessageA(hwnd, WM_GETDLGCODE, 0, 0)); }
 
 bool IsInside(HWND hwnd, HWND ancestor) {
     for (HWND h = hwnd; h; h = GetParent(h)) {
@@ -40,6 +35,21 @@ void SendCommand(HWND hDlg, int id) {
                  reinterpret_cast<LPARAM>(control));
 }
 
+// The default push button follows the dialog manager's focus: a push button it
+// gives the focus to is the default while it has it; any other control gives
+// the default back to the dialog's default id.
+void SetDefButton(HWND hDlg, HWND focus) {
+    HWND wanted = focus && (DialogCode(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) ? focus : nullptr;
+    if (!wanted) {
+        const auto def = static_cast<std::uintptr_t>(SendMessageA(hDlg, DM_GETDEFID, 0, 0));
+        if (HIWORD(def) == DC_HASDEFID) wanted = GetDlgItem(hDlg, LOWORD(def));
+    }
+    for (HWND child : core::Children(hDlg)) {
+        if (child != wanted && (DialogCode(child) & DLGC_DEFPUSHBUTTON)) SendMessageA(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    }
+    if (wanted && (DialogCode(wanted) & DLGC_UNDEFPUSHBUTTON)) SendMessageA(wanted, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
 // A new top-level window at (x, y), moved as far as it takes to lie on the work
 // area, its top left first.
 RECT OnWorkArea(int x, int y, int width, int height) {
@@ -59,24 +69,6 @@ RECT CentredRect(HWND owner, int width, int height) {
     if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &area);
     return OnWorkArea(area.left + (area.right - area.left - width) / 2, area.top + (area.bottom - area.top - height) / 2,
                       width, height);
-}
-
-// Win32 gives a focused push button the default look, and the dialog's default
-// button gets it back when the focus leaves the buttons.
-void RefreshDefaultLook(HWND focus) {
-    HWND dialog = focus;
-    while (dialog && GetParent(dialog)) dialog = GetParent(dialog);
-    if (!dialog) return;
-    Window* d = Find(dialog);
-    if (!d || !d->isDialog) return;
-    bool focusIsButton = false;
-    if (Window* f = Find(focus)) focusIsButton = strcasecmp(f->className.c_str(), "button") == 0 && f->parent == dialog;
-    for (HWND child : Children(dialog)) {
-        Window* c = Find(child);
-        if (!c || strcasecmp(c->className.c_str(), "button") != 0) continue;
-        bool isDefault = focusIsButton ? child == focus : c->id == d->defId;
-        backend::SetNativeDefault(child, isDefault);
-    }
 }
 
 }  // namespace core
@@ -152,8 +144,6 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl,
             dlg->defId = item.id;
         }
     }
-    core::RefreshDefaultLook(hDlg);
-
     HWND first = FirstTabStop(hDlg);
     LRESULT setFocus = SendMessageA(hDlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
     if (!IsWindow(hDlg)) return nullptr;
@@ -210,10 +200,23 @@ LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case DM_GETDEFID:
             return MAKELRESULT(static_cast<WORD>(w->defId), DC_HASDEFID);
-        case DM_SETDEFID:
+        case DM_SETDEFID: {
+            HWND old = GetDlgItem(hDlg, w->defId);
             w->defId = static_cast<int>(wParam);
-            core::RefreshDefaultLook(GetFocus());
+            HWND now = GetDlgItem(hDlg, w->defId);
+            if (old && old != now && (DialogCode(old) & DLGC_DEFPUSHBUTTON)) SendMessageA(old, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+            if (now && (DialogCode(now) & DLGC_UNDEFPUSHBUTTON)) SendMessageA(now, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
             return TRUE;
+        }
+        case WM_NEXTDLGCTL: {
+            // wParam: the control when lParam is set, else whether to go backwards.
+            HWND next = lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0);
+            if (next) {
+                SetFocus(next);
+                SetDefButton(hDlg, next);
+            }
+            return 0;
+        }
         case WM_INITDIALOG:
             return TRUE;
         default:
@@ -228,21 +231,40 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG msg) {
         SendCommand(hDlg, IDCANCEL);
         return TRUE;
     }
+    if (msg->wParam == VK_TAB) {
+        // The keyboard is in use: focus is shown from now on.
+        SendMessageA(hDlg, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+        SendMessageA(hDlg, WM_NEXTDLGCTL, GetKeyState(static_cast<int>(VK_SHIFT)) < 0, 0);
+        return TRUE;
+    }
     if (msg->wParam == VK_RETURN) {
-        // Enter activates the focused push button, or else the dialog's default one.
+        // Enter presses the focused button only when it is the default one (a push
+        // button that the keyboard gave the focus to is); else the dialog's default.
         HWND focus = GetFocus();
-        int id;
-        if (focus && IsInside(focus, hDlg) && IsPushButton(focus)) {
-            id = GetDlgCtrlID(focus);
+        if (focus && IsInside(focus, hDlg) && (DialogCode(focus) & DLGC_DEFPUSHBUTTON)) {
+            SendCommand(hDlg, GetDlgCtrlID(focus));
         } else {
-            LRESULT def = SendMessageA(hDlg, DM_GETDEFID, 0, 0);
-            id = HIWORD(static_cast<std::uintptr_t>(def)) == DC_HASDEFID ? LOWORD(static_cast<std::uintptr_t>(def))
-                                                                          : IDOK;
+            const auto def = static_cast<std::uintptr_t>(SendMessageA(hDlg, DM_GETDEFID, 0, 0));
+            SendCommand(hDlg, HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK);
         }
-        SendCommand(hDlg, id);
         return TRUE;
     }
     return FALSE;
+}
+
+// The next (or previous) tab stop after `hCtl` in the dialog's order, round
+// the end; from the start (or the end) without `hCtl`.
+HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL previous) {
+    std::vector<HWND> children = core::Children(hDlg);
+    if (previous) std::reverse(children.begin(), children.end());
+    const auto at = std::find(children.begin(), children.end(), hCtl);
+    const std::size_t start = at == children.end() ? children.size() - 1 : static_cast<std::size_t>(at - children.begin());
+    for (std::size_t step = 1; step <= children.size(); ++step) {
+        HWND candidate = children[(start + step) % children.size()];
+        core::Window* c = core::Find(candidate);
+        if (c && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED)) return candidate;
+    }
+    return nullptr;
 }
 
 HWND GetDlgItem(HWND hDlg, int id) {

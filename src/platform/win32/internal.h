@@ -57,9 +57,12 @@ struct Window {
     int fontPoints = 0;
     SIZE baseUnits{0, 0};
     HWND lastFocus = nullptr;
+    // Focus cues stay hidden until the keyboard is used (WM_CHANGEUISTATE).
+    WORD uiState = UISF_HIDEFOCUS | UISF_HIDEACCEL;
 
     // controls and frames
     int progMin = 0, progMax = 100, progPos = 0;
+    bool pushed = false;  // a button held down by the Space key
     HICON iconBig = nullptr, iconSmall = nullptr;
     std::unique_ptr<Menu> sysMenu;
 };
@@ -76,6 +79,10 @@ std::vector<HWND> OwnedWindows(HWND owner);
 // Runs `call` on the user-interface thread and waits for it (the way Win32 runs a
 // message sent across threads inside the receiver's GetMessage/PeekMessage).
 void RunOnUiThread(const std::function<void()>& call);
+
+// Queues a key of the user's for the top-level window `top` of this thread: it
+// goes to whichever of its controls has the focus when it is taken.
+void PostInput(HWND top, UINT message, WPARAM vk);
 
 // The modal loop of the dialog manager: retrieves and dispatches until `done`
 // holds, letting `hDlg` (if any) pre-translate keys. A quit request met here
@@ -94,19 +101,17 @@ HWND CreateWindowInternal(const backend::CreateInfo& base, const std::string& cl
 HWND RootOf(HWND hwnd);
 
 // The dialog manager's: the font of a template that names none (also the
-// message box's), the placement of a centred dialog, and the default look.
+// message box's) and the placement of a centred dialog.
 const char* const kDefaultFace = "MS Shell Dlg";
 constexpr int kDefaultPoints = 8;
 RECT CentredRect(HWND owner, int width, int height);
-// Gives focused push buttons, or else the dialog's default one, the default look.
-void RefreshDefaultLook(HWND focus);
 
 // Called by the backend.
 void NativePaint(HWND hwnd);
 void NativeFocusChanged(HWND hwnd);
 void NativeClicked(HWND hwnd);
 void NativeCloseRequest(HWND hwnd);
-void NativeKey(HWND focusOrWindow, WPARAM vk);
+void NativeKey(HWND focusOrWindow, WPARAM vk, bool down);
 void NativeContextMenu(HWND hwnd);
 // The window that takes files dropped on `hwnd` (itself or a parent with
 // WS_EX_ACCEPTFILES, in an enabled top-level window), or null.

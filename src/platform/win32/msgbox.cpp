@@ -76,7 +76,6 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     } else {
         first = child("BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, bx, by, buttonW, buttonH, IDOK);
     }
-    core::RefreshDefaultLook(hBox);
 
     bool disabledOwner = owner && IsWindowEnabled(owner);
     if (disabledOwner) EnableWindow(owner, FALSE);

@@ -27,7 +27,14 @@ namespace {
 struct ThreadQueue {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<MSG> posted;
+    // Posted messages and the user's keys, in the order they came. A key is
+    // addressed to its top-level window and goes to the control that has the
+    // focus when it is taken from the queue, as the system routes input.
+    struct Entry {
+        MSG msg;
+        bool toFocus;
+    };
+    std::deque<Entry> posted;
     bool quitPending = false;
     int quitCode = 0;
     std::deque<std::function<void()>> sent;  // calls from other threads, run here
@@ -79,19 +86,31 @@ void RunSentCalls(ThreadQueue& q) {
     }
 }
 
+// Which keys are down, as of the key messages the thread has taken from its queue.
+thread_local bool t_keyDown[256] = {};
+
 bool TakeMessage(ThreadQueue& q, MSG* msg, bool remove) {
-    std::lock_guard<std::mutex> guard(q.lock);
-    if (!q.posted.empty()) {
-        *msg = q.posted.front();
+    bool toFocus = false;
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        if (q.posted.empty()) {
+            if (!q.quitPending) return false;
+            *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
+            if (remove) q.quitPending = false;
+            return true;
+        }
+        *msg = q.posted.front().msg;
+        toFocus = q.posted.front().toFocus;
         if (remove) q.posted.pop_front();
-        return true;
     }
-    if (q.quitPending) {
-        *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
-        if (remove) q.quitPending = false;
-        return true;
+    if (toFocus) {
+        HWND focus = GetFocus();
+        if (focus && core::RootOf(focus) == msg->hwnd) msg->hwnd = focus;
     }
-    return false;
+    if (remove && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && msg->wParam < 256) {
+        t_keyDown[msg->wParam] = msg->message == WM_KEYDOWN;
+    }
+    return true;
 }
 
 }  // namespace
@@ -118,6 +137,16 @@ void RunOnUiThread(const std::function<void()>& call) {
     }
     WakeThread(ui, *q);
     done.wait();
+}
+
+void PostInput(HWND top, UINT message, WPARAM vk) {
+    const DWORD thread = GetCurrentThreadId();
+    auto q = QueueOf(thread);
+    {
+        std::lock_guard<std::mutex> guard(q->lock);
+        q->posted.push_back({MSG{top, message, vk, 0, GetTickCount(), {0, 0}}, true});
+    }
+    WakeThread(thread, *q);
 }
 
 bool RunModalLoop(HWND hDlg, const std::function<bool()>& done) {
@@ -152,7 +181,7 @@ BOOL PostMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto q = QueueOf(thread);
     {
         std::lock_guard<std::mutex> guard(q->lock);
-        q->posted.push_back(MSG{hWnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
+        q->posted.push_back({MSG{hWnd, msg, wParam, lParam, GetTickCount(), {0, 0}}, false});
     }
     WakeThread(thread, *q);
     return TRUE;
@@ -198,6 +227,10 @@ BOOL GetMessageA(LPMSG msg, HWND, UINT, UINT) {
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+SHORT GetKeyState(int virtKey) {
+    return virtKey >= 0 && virtKey < 256 && t_keyDown[virtKey] ? static_cast<SHORT>(0x8000) : 0;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
     if (msg->hwnd == nullptr) return 0;

@@ -128,7 +128,6 @@ void NativeFocusChanged(HWND hwnd) {
         HWND top = hwnd;
         while (GetParent(top)) top = GetParent(top);
         if (Window* t = Find(top); t && top != hwnd) t->lastFocus = hwnd;
-        RefreshDefaultLook(hwnd);
     }
 }
 
@@ -136,13 +135,7 @@ void NativeClicked(HWND hwnd) { PostMessageA(hwnd, BM_CLICK, 0, 0); }
 
 void NativeCloseRequest(HWND hwnd) { PostMessageA(hwnd, WM_CLOSE, 0, 0); }
 
-void NativeKey(HWND target, WPARAM vk) {
-    // The key goes to the focused window when it lies inside the target's window.
-    HWND focus = GetFocus();
-    HWND top = focus;
-    while (top && GetParent(top)) top = GetParent(top);
-    PostMessageA(focus && top == target ? focus : target, WM_KEYDOWN, vk, 0);
-}
+void NativeKey(HWND target, WPARAM vk, bool down) { PostInput(target, down ? WM_KEYDOWN : WM_KEYUP, vk); }
 
 void NativeContextMenu(HWND hwnd) {
     if (HMENU menu = GetSystemMenu(hwnd, FALSE)) backend::ShowSystemMenu(hwnd, menu);

@@ -14,6 +14,7 @@ using UINT = unsigned int;
 using INT = int;
 using DWORD = std::uint32_t;
 using WORD = std::uint16_t;
+using SHORT = std::int16_t;
 using BYTE = std::uint8_t;
 using LONG = std::int32_t;
 using WPARAM = std::uintptr_t;

@@ -66,6 +66,10 @@ constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_KEYLAST = 0x0109;
+constexpr UINT WM_NEXTDLGCTL = 0x0028;
+constexpr UINT WM_CHANGEUISTATE = 0x0127;
+constexpr UINT WM_UPDATEUISTATE = 0x0128;
+constexpr UINT WM_QUERYUISTATE = 0x0129;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -78,6 +82,10 @@ constexpr UINT DM_SETDEFID = WM_USER + 1;
 constexpr WORD DC_HASDEFID = 0x534B;
 
 constexpr UINT BM_CLICK = 0x00F5;
+constexpr UINT BM_GETSTATE = 0x00F2;
+constexpr UINT BM_SETSTATE = 0x00F3;
+constexpr LRESULT BST_PUSHED = 0x0004;
+constexpr LRESULT BST_FOCUS = 0x0008;
 constexpr UINT BM_SETSTYLE = 0x00F4;
 constexpr WORD BN_CLICKED = 0;
 
@@ -171,7 +179,14 @@ constexpr UINT DLGC_DEFPUSHBUTTON = 0x0010;
 constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
 constexpr UINT DLGC_BUTTON = 0x2000;
 
+constexpr WORD UIS_SET = 1;
+constexpr WORD UIS_CLEAR = 2;
+constexpr WORD UIS_INITIALIZE = 3;
+constexpr WORD UISF_HIDEFOCUS = 0x1;
+constexpr WORD UISF_HIDEACCEL = 0x2;
+
 constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_SHIFT = 0x10;
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
@@ -212,6 +227,8 @@ HWND GetOwner(HWND hWnd);  // not Win32's name: GetWindow(hWnd, GW_OWNER)
 constexpr UINT GW_OWNER = 4;
 HWND GetWindow(HWND hWnd, UINT command);  // GW_OWNER only
 HWND SetFocus(HWND hWnd);
+// The state of a key as of the last key message this thread took from its queue.
+SHORT GetKeyState(int virtKey);
 HWND GetFocus();
 BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 int GetWindowTextA(HWND hWnd, LPSTR buffer, int maxCount);
@@ -248,6 +265,7 @@ BOOL EndDialog(HWND hDlg, INT_PTR result);
 LRESULT DefDlgProcA(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageA(HWND hDlg, LPMSG msg);
 HWND GetDlgItem(HWND hDlg, int id);
+HWND GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL previous);
 int GetDlgCtrlID(HWND hWnd);
 BOOL MapDialogRect(HWND hDlg, LPRECT rect);
 
