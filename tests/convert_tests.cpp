@@ -390,8 +390,14 @@ TEST_F(Conversion, TheKeyboardFollowsTheDialogManager) {
 
 // ---- the worker -------------------------------------------------------------------
 
+// The window's messages, also those that a box's loop (shown for the worker by
+// this thread) dispatches.
 struct Recorder {
-    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+    static inline std::vector<LPARAM>* positions = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_CONVERT_PROGRESS && positions) positions->push_back(l);
+        return DefWindowProcA(h, m, w, l);
+    }
 };
 
 // Runs the worker on its own thread while the test moves the clock, and records
@@ -410,6 +416,7 @@ protected:
         }
         window_ = CreateWindowExA(0, "WorkerRecorder", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
         dialog_.m_hWnd = window_;
+        Recorder::positions = &positions;
         g_conversion.mainWindow = &dialog_;
         g_conversion.engine = libvlc_new(0, nullptr);
         g_conversion.player = libvlc_media_player_new(g_conversion.engine);
@@ -426,6 +433,7 @@ protected:
     }
     void TearDown() override {
         dialog_.m_hWnd = nullptr;
+        Recorder::positions = nullptr;
         DestroyWindow(window_);
         Conversion::TearDown();
     }
@@ -612,6 +620,7 @@ TEST_F(Worker, APlayThatCannotStartReportsAndGoesIdle) {
     Finish();
     EXPECT_EQ((std::vector<std::string>{"There is an Error in Attempting to Convert this File to WAV"}), boxes);
     EXPECT_EQ((std::vector<HWND>{nullptr}), boxOwners);
+    EXPECT_EQ((std::vector<LPARAM>{0}), positions);  // the bar is back at 0
     EXPECT_EQ(done, 0);
     EXPECT_EQ(g_conversion.busy, 0);
     EXPECT_EQ(g_fake.playersAlive, 0);
@@ -666,6 +675,8 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
             EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
             EXPECT_EQ(done, 0);
             EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another try
+            ASSERT_FALSE(positions.empty());
+            EXPECT_EQ(positions.back(), 0);  // the bar is back at 0
         } else {
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(done, 1);

@@ -123,10 +123,25 @@ start
 # A caption and a sizing frame, no system menu, no boxes: title, border and
 # resize handles; moving and sizing only.
 check "the window manager is told the main window's frame" \
-  [ "$(property "$wid" _MOTIF_WM_HINTS)" = "0x3, 0x6, 0xe, 0x0, 0x0" ]
+  await_property "$wid" _MOTIF_WM_HINTS "0x3, 0x6, 0xe, 0x0, 0x0" 60
 xdotool key Escape
 code=0; wait_exit 60 || code=$?
 check "Escape closes the window, exit 0" [ "$code" = 0 ]
+
+echo "== the keyboard right after the start"
+start
+# The focus is on Cancel, which is no default button: Enter gives the default
+# "Select Video to Extract Audio", and the file dialog opens.
+xdotool key Return
+open=$(await_window 60 --name '^Open$') || open=""
+check "Enter opens the file dialog" [ -n "$open" ]
+[ -n "$open" ] && await_focus "$open" 60 && xdotool key Escape && await_gone "$open" 60
+check "the window stays after the file dialog is cancelled" kill -0 "$pid"
+# The focus is back on Cancel, where Space presses it.
+await_focus "$wid" 60
+xdotool key space
+code=0; wait_exit 60 || code=$?
+check "Space on Cancel closes the window, exit 0" [ "$code" = 0 ]
 
 echo "== a cancel in the middle"
 start
@@ -151,9 +166,9 @@ pick "$work/notes.txt"
 # The engine is watched for at least five seconds; then the failure is reported.
 box=$(await_window 120 --classname '^sonelle$') || box=""
 check "the failure is reported in a box" [ -n "$box" ]
-check "the box's empty caption shows the program's name" [ "$(property "$box" _NET_WM_NAME)" = '"Sonelle"' ]
+check "the box's empty caption shows the program's name" await_property "$box" _NET_WM_NAME '"Sonelle"' 60
 # A caption, a system menu and a modal frame: title, border and menu; moving and closing.
-check "the window manager is told the box's frame" [ "$(property "$box" _MOTIF_WM_HINTS)" = "0x3, 0x24, 0x1a, 0x0, 0x0" ]
+check "the window manager is told the box's frame" await_property "$box" _MOTIF_WM_HINTS "0x3, 0x24, 0x1a, 0x0, 0x0" 60
 await_focus "$box" 60
 xdotool key Return  # dismisses "There is an Error in Attempting to Convert this File to WAV"
 await_gone "$box" 60

@@ -67,6 +67,14 @@ await_gone() {
 }
 # A window property as xprop shows it, after the "=".
 property() { xprop -id "$1" "$2" | sed -n 's/^[^=]*= //p'; }
+# Waits up to $4 seconds until property $2 of window $1 reads $3.
+await_property() {
+  for _ in $(seq $(( $4 * 10 ))); do
+    [ "$(property "$1" "$2" 2>/dev/null)" = "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 pick() {
   local open
   open=$(await_window 60 --name '^Open$') && await_focus "$open" 60 || { echo "no file dialog to type in"; return 1; }

@@ -25,6 +25,7 @@ UINT ConversionWorker(LPVOID) {
         g_conversion.output.Discard();
         g_conversion.workerHoldsOutput = 0;
         g_conversion.source.Close();
+        PostToWindow(WM_CONVERT_PROGRESS, 0);  // the bar shows no work under way
         ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
@@ -84,6 +85,7 @@ UINT ConversionWorker(LPVOID) {
     if (cancelled || !failure.empty()) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
     if (!failure.empty()) {
+        PostToWindow(WM_CONVERT_PROGRESS, 0);
         ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
         g_conversion.busy = 0;
         return 0;

@@ -255,7 +255,14 @@ RECT GetNativeRect(HWND hwnd) {
 void SetNativeFocus(HWND hwnd) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return;
-    if (w->isWindow()) w->activateWindow();
+    // As on Windows, the focus brings its window to the front: after a modal
+    // window closes, its owner takes the keyboard back even where no window
+    // manager hands it over.
+    QWidget* top = w->window();
+    if (w->isWindow() || (!top->isActiveWindow() && top->isVisible() &&
+                          QGuiApplication::platformName() != QLatin1String("offscreen"))) {
+        top->activateWindow();
+    }
     w->setFocus(Qt::OtherFocusReason);
 }
 

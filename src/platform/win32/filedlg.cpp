@@ -13,7 +13,12 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
     if (disabledOwner) EnableWindow(owner, FALSE);
     std::string path;
     bool chosen = backend::RunOpenFileDialog(owner, path);
-    if (disabledOwner) EnableWindow(owner, TRUE);
+    if (disabledOwner) {
+        EnableWindow(owner, TRUE);
+        // The owner takes the keyboard back, at the control that had it.
+        core::Window* o = core::Find(owner);
+        SetFocus(o && o->lastFocus && IsWindow(o->lastFocus) ? o->lastFocus : owner);
+    }
     if (!chosen || path.size() + 1 > ofn->nMaxFile) return FALSE;
     std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
     std::size_t slash = path.find_last_of('/');
