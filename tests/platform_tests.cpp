@@ -2,6 +2,7 @@
 // loops and their endings, the dialog keyboard, controls, message maps, the file
 // dialog and message boxes.
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <cstdio>
 #include <fstream>
@@ -272,6 +273,65 @@ TEST_F(Platform, ModalDialogEndsEachWay) {
         EXPECT_EQ(dialog.DoModal(), c.expected);
         EXPECT_EQ(dialog.m_hWnd, nullptr);  // destroyed when the run ended
     }
+}
+
+// Whether column `x` of a picture of a button, away from its corners, has a
+// dark pixel: the default frame at its edge, the focus rectangle inside it.
+bool DarkColumn(HWND button, int x) {
+    QImage picture = uitest::qt::WidgetOf(button)->grab().toImage();
+    for (int y = 5; y < picture.height() - 5; ++y) {
+        if (picture.pixelColor(x, y).lightness() < 90) return true;
+    }
+    return false;
+}
+
+// The default button is drawn as such, and the focus is shown once the keyboard
+// has been used in the window, not before.
+TEST_F(Platform, TheDefaultButtonIsMarkedAndTheFocusShownOnceTheKeyboardIsUsed) {
+    TestApp app;
+    TestDialog dialog;
+    uitest::Driver driver;
+    struct Look {
+        bool okFrame, cancelFrame, okFocus, cancelFocus;
+    } atStart{}, afterTab{}, afterTwoTabs{};
+    auto look = [](HWND h) {
+        HWND ok = GetDlgItem(h, IDOK), cancel = GetDlgItem(h, IDCANCEL);
+        return Look{DarkColumn(ok, 0), DarkColumn(cancel, 0), DarkColumn(ok, 4), DarkColumn(cancel, 4)};
+    };
+    dialog.onInit = [&](TestDialog& d) {
+        HWND h = d.m_hWnd;
+        driver.Later([&, h] {
+            atStart = look(h);
+            uitest::qt::PressKey(h, Qt::Key_Tab);
+            driver.Later([&, h] {
+                afterTab = look(h);
+                uitest::qt::PressKey(h, Qt::Key_Tab);
+                driver.Later([&, h] {
+                    afterTwoTabs = look(h);
+                    d.EndDialog(IDOK);
+                    return true;
+                });
+                return true;
+            });
+            return true;
+        });
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    // At the start the focus is on Cancel, unmarked; the default button is framed.
+    EXPECT_TRUE(atStart.okFrame);
+    EXPECT_FALSE(atStart.cancelFrame);
+    EXPECT_FALSE(atStart.okFocus);
+    EXPECT_FALSE(atStart.cancelFocus);
+    // Tab: the focus is on the default button, and shown.
+    EXPECT_TRUE(afterTab.okFrame);
+    EXPECT_FALSE(afterTab.cancelFrame);
+    EXPECT_TRUE(afterTab.okFocus);
+    EXPECT_FALSE(afterTab.cancelFocus);
+    // Tab again: Cancel has the focus, and is the default while it has it.
+    EXPECT_FALSE(afterTwoTabs.okFrame);
+    EXPECT_TRUE(afterTwoTabs.cancelFrame);
+    EXPECT_FALSE(afterTwoTabs.okFocus);
+    EXPECT_TRUE(afterTwoTabs.cancelFocus);
 }
 
 TEST_F(Platform, ModalRunFailsWithMinusOneWhenTheWindowCannotBeMade) {

@@ -29,6 +29,9 @@ QWidget* CreateControl(const CreateInfo& info, QWidget* parent);
 
 QIcon IconOf(HICON icon);
 
+// The toolkit's style, with the default button's frame and the focus rectangle.
+void UseWin32Marks(QApplication& app);
+
 struct PaintContext {
     HWND hwnd = nullptr;
     QPainter* painter = nullptr;
