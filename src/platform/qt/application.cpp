@@ -112,6 +112,7 @@ StartResult Start(std::string& problem) {
     g_starting.store(false);
     QApplication::setQuitOnLastWindowClosed(false);
     UseWin32Marks(*g_app);
+    InstallAccessibility();
     // The toolkit titles a window whose caption is empty (a message box's) with
     // the application's name, which would be the program file's, "sonelle". Only
     // the name is set, not a display name: that would be appended to every

@@ -29,6 +29,9 @@ QWidget* CreateControl(const CreateInfo& info, QWidget* parent);
 
 QIcon IconOf(HICON icon);
 
+// Screen readers see top-level windows as dialogs and message boxes as alerts.
+void InstallAccessibility();
+
 // The toolkit's style, with the default button's frame and the focus rectangle.
 void UseWin32Marks(QApplication& app);
 

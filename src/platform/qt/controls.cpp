@@ -52,6 +52,7 @@ void StaticText::changeEvent(QEvent* e) {
 }
 
 void StaticText::Rewrap() {
+    setAccessibleName(text_);  // read as written, not as the lines break
     const QString shown = wraps_ ? WrapLines(font(), text_, width()) : text_;
     if (shown != text()) setText(shown);
 }
@@ -90,6 +91,8 @@ QWidget* CreateControl(const CreateInfo& info, QWidget* parent) {
             bar->setTextVisible(false);
             bar->setRange(0, 100);
             bar->setValue(0);
+            // Its window text, if any, names it for a screen reader; no label precedes it.
+            bar->setAccessibleName(info.text.empty() ? QStringLiteral("Progress") : QString::fromLocal8Bit(info.text.c_str()));
             widget = bar;
             break;
         }

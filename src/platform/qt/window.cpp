@@ -1,5 +1,6 @@
 // Windows as widgets: each handle's widget, top-level windows and their frames
 // as the X window manager is told them, and what every window's widget shows.
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -97,7 +98,8 @@ void DescribeFrame(QWidget* top, DWORD style) {
 
 class TopLevel : public QWidget {
 public:
-    TopLevel(HWND hwnd, QWidget* owner, Qt::WindowFlags flags) : QWidget(owner, flags), hwnd_(hwnd) {}
+    TopLevel(HWND hwnd, Role role, Qt::WindowFlags flags) : QWidget(nullptr, flags), hwnd_(hwnd), role_(role) {}
+    Role role() const { return role_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -135,9 +137,32 @@ private:
     }
 
     HWND hwnd_;
+    Role role_;
 };
 
+// A screen reader's view of a top-level window: a dialog, or an alert that
+// reads out its message (its description).
+class AccessibleTopLevel : public QAccessibleWidget {
+public:
+    explicit AccessibleTopLevel(TopLevel* top)
+        : QAccessibleWidget(top, top->role() == Role::Alert    ? QAccessible::AlertMessage
+                                 : top->role() == Role::Dialog ? QAccessible::Dialog
+                                                               : QAccessible::Window) {}
+    QString text(QAccessible::Text t) const override {
+        // An empty caption is shown as the program's name, and read so.
+        if (t == QAccessible::Name && widget()->windowTitle().isEmpty()) return QGuiApplication::applicationName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
+    auto* top = dynamic_cast<TopLevel*>(object);
+    return top ? new AccessibleTopLevel(top) : nullptr;
+}
+
 }  // namespace
+
+void InstallAccessibility() { QAccessible::installFactory(AccessibleFactory); }
 
 QWidget* WidgetOf(HWND hwnd) {
     auto it = Widgets().find(hwnd);
@@ -160,7 +185,8 @@ void CreateNative(const CreateInfo& info) {
             if (info.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
             if ((info.style & WS_SYSMENU) && (info.style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
             // Owned windows are not Qt children: disabling the owner must not disable them.
-            auto* top = new TopLevel(info.hwnd, nullptr, flags);
+            auto* top = new TopLevel(info.hwnd, info.role, flags);
+            if (!info.description.empty()) top->setAccessibleDescription(DisplayText(info.description, false));
             if (parent) {
                 top->winId();
                 if (parent->windowHandle()) top->windowHandle()->setTransientParent(parent->windowHandle());

@@ -27,6 +27,10 @@ void Wake();
 
 enum class Kind { TopLevel, Button, Static, StaticIcon, Progress, Custom };
 
+// What a top-level window is to a screen reader: a dialog, or a message box,
+// which reads out its message.
+enum class Role { Window, Dialog, Alert };
+
 struct CreateInfo {
     Kind kind;
     HWND hwnd;
@@ -38,6 +42,8 @@ struct CreateInfo {
     RECT rect;   // pixels: client area for top-levels, parent-relative for children
     std::string fontFace;
     int fontPoints;  // 0: the toolkit's default font
+    Role role;                // top-levels only
+    std::string description;  // an alert's message
 };
 
 void CreateNative(const CreateInfo& info);

@@ -115,6 +115,7 @@ HWND CreateDialogIndirectParamA(HINSTANCE instance, const DLGTEMPLATEDATA* tmpl,
     info.rect = rect;
     info.fontFace = face;
     info.fontPoints = points;
+    info.role = backend::Role::Dialog;
     core::Window* dlg = nullptr;
     HWND hDlg = core::CreateWindowInternal(info, "#32770", DefDlgProcA, 0, &dlg);
     if (!hDlg) return nullptr;

@@ -52,6 +52,8 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     info.rect = core::CentredRect(owner, clientW, clientH);
     info.fontFace = core::kDefaultFace;
     info.fontPoints = core::kDefaultPoints;
+    info.role = backend::Role::Alert;
+    info.description = body;
     core::Window* box = nullptr;
     HWND hBox = core::CreateWindowInternal(info, "#32770", DefDlgProcA, 0, &box);
     if (!hBox) return 0;
