@@ -446,6 +446,46 @@ TEST_F(Platform, DialogUnitsFollowTheFontAndTheDialogIsCentred) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
 }
 
+// The template's "MS Shell Dlg" at 8 points is the desktop's font at the
+// desktop's size: a user's larger font makes the text, and through the dialog
+// units the whole window, larger.
+TEST_F(Platform, TheDialogFontIsTheDesktopsAndTheWindowGrowsWithIt) {
+    TestApp app;
+    const QFont desktop = QApplication::font();
+    struct Seen {
+        qreal points = 0;
+        QString family;
+        RECT units{0, 0, 4, 8};
+    };
+    auto open = [&] {
+        Seen seen;
+        TestDialog dialog;
+        dialog.onInit = [&](TestDialog& d) {
+            QWidget* button = uitest::qt::WidgetOf(GetDlgItem(d.m_hWnd, IDOK));
+            seen.points = button->font().pointSizeF();
+            seen.family = button->font().family();
+            MapDialogRect(d.m_hWnd, &seen.units);
+            d.EndDialog(IDOK);
+        };
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        return seen;
+    };
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPointSize(11);
+    QApplication::setFont(small);
+    const Seen at11 = open();
+    QFont large = small;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    const Seen at16 = open();
+    QApplication::setFont(desktop);
+    EXPECT_EQ(at11.family, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(at11.points, 11);
+    EXPECT_EQ(at16.points, 16);
+    EXPECT_GT(at16.units.right, at11.units.right);
+    EXPECT_GT(at16.units.bottom, at11.units.bottom);
+}
+
 // Where a dialog appears. The dialog manager counts the template's position in
 // dialog units from the owner's client area (from the screen's origin with
 // DS_ABSALIGN or without an owner), keeps the dialog on the work area and

@@ -3,7 +3,8 @@
 //   sonelle-screenshot DIALOG_ID OUTPUT.png
 //   sonelle-screenshot --box TEXT OUTPUT.png     (an OK box; --yesno for a question)
 // Exits 1 when some text is clipped, 2 on a usage or rendering error. Set
-// QT_SCALE_FACTOR for another scale.
+// QT_SCALE_FACTOR for another scale, and QT_QPA_PLATFORM to
+// "offscreen:configfile=FILE" for another screen (the message box grows with it).
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen, on the screen a configuration file describes if one is named
+    // ("offscreen:configfile=screen.json").
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen"))) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     std::string problem;
     if (!platform::StartUserInterface(problem)) {
         std::fprintf(stderr, "%s\n", problem.c_str());

@@ -10,8 +10,20 @@
 
 namespace backend {
 
+// Windows shows "MS Shell Dlg" in its own dialog font; here that is the
+// desktop's font for the user interface, at the desktop's size for the
+// template's 8 points (and in proportion for other sizes). Dialog units follow
+// the font, so a user's larger font makes the whole window larger.
 QFont MakeFont(const std::string& face, int points) {
-    QFont font(QString::fromLatin1(face.c_str()));
+    const QString family = QString::fromLatin1(face.c_str());
+    if (family.compare(QLatin1String("MS Shell Dlg"), Qt::CaseInsensitive) == 0 ||
+        family.compare(QLatin1String("MS Shell Dlg 2"), Qt::CaseInsensitive) == 0) {
+        QFont font = QGuiApplication::font();
+        const qreal desktop = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
+        font.setPointSizeF(desktop * points / 8);
+        return font;
+    }
+    QFont font(family);
     font.setPointSize(points);
     return font;
 }
