@@ -3,6 +3,7 @@
 // dialog and message boxes.
 #include <QFileDialog>
 #include <QImage>
+#include <QWindow>
 #include <QLineEdit>
 #include <cstdio>
 #include <fstream>
@@ -680,6 +681,7 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
 
 TEST_F(Platform, MessageBoxFromAnotherThreadLeavesTheMainWindowWorking) {
     HWND hwnd = Recorder::Create();
+    ShowWindow(hwnd, SW_SHOW);
     std::atomic<bool> done{false};
     std::thread dog = Watchdog(hwnd, done);
     std::atomic<int> answer{0};
@@ -692,6 +694,12 @@ TEST_F(Platform, MessageBoxFromAnotherThreadLeavesTheMainWindowWorking) {
         HWND box = uitest::FindBox("");
         if (!box) return false;
         EXPECT_EQ(GetOwner(box), nullptr);
+        // Yet the window manager keeps it over the program's window, and titles
+        // its empty caption with the program's name.
+        QWidget* shown = uitest::qt::WidgetOf(box);
+        EXPECT_TRUE(shown->windowHandle() &&
+                    shown->windowHandle()->transientParent() == uitest::qt::WidgetOf(hwnd)->windowHandle());
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Sonelle"));
         // While the box is up, posts to the main window are still handled.
         std::thread([hwnd] {
             for (int i = 0; i < 100; ++i) PostMessageA(hwnd, WM_TEST_ITEM, 0, i);

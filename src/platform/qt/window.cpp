@@ -148,12 +148,26 @@ public:
         : QAccessibleWidget(top, top->role() == Role::Alert    ? QAccessible::AlertMessage
                                  : top->role() == Role::Dialog ? QAccessible::Dialog
                                                                : QAccessible::Window) {}
-    QString text(QAccessible::Text t) const override {
-        // An empty caption is shown as the program's name, and read so.
-        if (t == QAccessible::Name && widget()->windowTitle().isEmpty()) return QGuiApplication::applicationName();
-        return QAccessibleWidget::text(t);
-    }
 };
+
+// The title a window shows: its caption, or the program's name for an empty one
+// (which X window managers would show anyway, and Wayland ones would not).
+QString TitleOf(const std::string& caption) {
+    QString title = QString::fromLocal8Bit(caption.c_str());
+    return title.isEmpty() ? QGuiApplication::applicationName() : title;
+}
+
+// The window a box without an owner (the worker's) belongs to: the program's
+// active window, or else its first shown one.
+QWidget* ProgramWindow() {
+    if (dynamic_cast<TopLevel*>(QApplication::activeWindow())) return QApplication::activeWindow();
+    for (const auto& [hwnd, widget] : Widgets()) {
+        if (auto* top = dynamic_cast<TopLevel*>(widget.data()); top && top->isVisible() && top->role() != Role::Alert) {
+            return top;
+        }
+    }
+    return nullptr;
+}
 
 QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
     auto* top = dynamic_cast<TopLevel*>(object);
@@ -180,20 +194,23 @@ void CreateNative(const CreateInfo& info) {
     QWidget* widget = nullptr;
     switch (info.kind) {
         case Kind::TopLevel: {
-            Qt::WindowFlags flags = (parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
+            // The window manager keeps a box over the window it belongs to,
+            // also a box without an owner; the owner (GetOwner) stays as it is.
+            QWidget* transient = parent ? parent : info.role == Role::Alert ? ProgramWindow() : nullptr;
+            Qt::WindowFlags flags = (transient ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint;
             if (info.style & WS_CAPTION) flags |= Qt::WindowTitleHint;
             if (info.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
             if ((info.style & WS_SYSMENU) && (info.style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
             // Owned windows are not Qt children: disabling the owner must not disable them.
             auto* top = new TopLevel(info.hwnd, info.role, flags);
             if (!info.description.empty()) top->setAccessibleDescription(DisplayText(info.description, false));
-            if (parent) {
+            if (transient) {
                 top->winId();
-                if (parent->windowHandle()) top->windowHandle()->setTransientParent(parent->windowHandle());
+                if (transient->windowHandle()) top->windowHandle()->setTransientParent(transient->windowHandle());
             }
             DescribeFrame(top, info.style);
             if (info.fontPoints) top->setFont(MakeFont(info.fontFace, info.fontPoints));
-            top->setWindowTitle(QString::fromLocal8Bit(info.text.c_str()));
+            top->setWindowTitle(TitleOf(info.text));
             QRect r(info.rect.left, info.rect.top, info.rect.right - info.rect.left, info.rect.bottom - info.rect.top);
             top->setGeometry(r);
             if (!(info.style & WS_THICKFRAME)) top->setFixedSize(r.size());
@@ -255,7 +272,7 @@ void SetNativeText(HWND hwnd, const std::string& text) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return;
     if (w->isWindow()) {
-        w->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
+        w->setWindowTitle(TitleOf(text));
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         button->setText(QString::fromLocal8Bit(text.c_str()));
     } else if (auto* label = dynamic_cast<StaticText*>(w)) {
