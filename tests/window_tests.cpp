@@ -483,6 +483,12 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         std::filesystem::remove_all(path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({output.IsTheSourceMessage(), MB_OK});
+        SourceFile source;
+        source.Open(path.c_str());
+        messages.push_back({source.NotAFileMessage(), MB_OK});
+        messages.push_back({source.CutShortMessage(), MB_OK});
+        std::string fullPath;
+        messages.push_back({SourceProblem(path.c_str(), fullPath), MB_OK});
         for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND,
                             ERROR_GEN_FAILURE}) {
             messages.push_back({output.CreateFailedMessage(error), MB_OK});
