@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "backend_qt.h"
 #include "../win32/internal.h"
@@ -78,6 +79,26 @@ void OnSignal(int signal) {
     errno = saved;
 }
 
+// The toolkit ends the process with exit when its display connection breaks
+// (a logout, the X server gone), right after saying so. Exit would run the
+// static destructors under the engine's threads, and nothing would remove the
+// unfinished file: the session ends here instead, when the toolkit speaks.
+QtMessageHandler g_previousMessages = nullptr;
+
+bool DisplayLost() {
+    auto* x11 = g_app ? g_app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection() && xcb_connection_has_error(x11->connection());
+}
+
+void RunningMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previousMessages) {
+        g_previousMessages(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+    if (type != QtDebugMsg && type != QtInfoMsg && IsUiThread() && DisplayLost()) core::EndSession(1);
+}
+
 void WatchSignals() {
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, g_app);
@@ -85,6 +106,8 @@ void WatchSignals() {
         unsigned char number = 0;
         if (read(g_signalPipe[0], &number, 1) == 1) core::EndSession(128 + number);
     });
+    // A write to a display that is gone must fail, not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -122,6 +145,7 @@ StartResult Start(std::string& problem) {
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     g_waker = new Waker;
     WatchSignals();
+    g_previousMessages = qInstallMessageHandler(RunningMessages);
     g_app->installEventFilter(new KeyFilter);
     QObject::connect(g_app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
         if (HWND hwnd = HwndOf(now)) core::NativeFocusChanged(hwnd);

@@ -3,8 +3,6 @@
 // what they were writing; then the process ends without running exit code,
 // which the engine's threads, still at work, would not survive.
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
 #include <vector>
 
 #include "internal.h"
@@ -26,18 +24,7 @@ std::vector<HWND> OwnWindows() {
     return own;
 }
 
-// The toolkit ends the process through exit when its display goes away.
-void ExitFromUnderTheProgram() {
-    if (!OwnWindows().empty()) core::EndSession(1);
-}
-
 }  // namespace
-
-void platform::WatchSessionEnd() {
-    // A write to a display that is gone must fail, not kill the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::atexit(ExitFromUnderTheProgram);
-}
 
 namespace core {
 

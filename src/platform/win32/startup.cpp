@@ -15,10 +15,7 @@ namespace core {
 bool EnsureStarted() {
     if (backend::IsStarted()) return true;
     std::string problem;
-    if (platform::StartUserInterface(problem)) {
-        if (g_programStart) platform::WatchSessionEnd();
-        return true;
-    }
+    if (platform::StartUserInterface(problem)) return true;
     std::fprintf(stderr, "%s\n", problem.c_str());
     if (g_programStart) ExitProcess(1);
     return false;

@@ -13,13 +13,7 @@ bool StartUserInterface(std::string& problem);
 // The program's start-up: the user interface starts when the program first
 // needs it (a program that only prints its version needs no display), and
 // without a display the process ends there with exit code 1, after the reason.
-// Once it has started, the end of the session is watched (WatchSessionEnd).
 void StartUserInterfaceOnFirstUse();
-
-// From here on, an end of the process through the C runtime's exit while the
-// program still shows windows (the toolkit's, when the display is lost) ends
-// the session first. The program's own end comes after its windows are gone.
-void WatchSessionEnd();
 
 }  // namespace platform
 
@@ -31,4 +25,4 @@ namespace core {
 // threads that still work (the engine's).
 [[noreturn]] void EndSession(int exitCode);
 
-}  // namespace platform
+}  // namespace core
