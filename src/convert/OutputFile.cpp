@@ -11,8 +11,6 @@ namespace {
 // Less free space than this after a cut WAV means the disk filled up.
 constexpr std::uint64_t kNearlyFull = 1 << 20;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
 #else
@@ -33,8 +31,6 @@ std::size_t FolderLength(const char* path) {
 }
 
 const char* NameOf(const char* path) { return path + FolderLength(path); }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // `folder` and `name` joined; false when they do not fit.
 template <std::size_t N>

@@ -24,6 +24,12 @@ constexpr bool IsPathSeparator(char c) {
 #endif
 }
 
+// Opens that keep no other program from reading, writing or deleting.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file name as the messages show it.
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
 // For a source the engine cannot turn into sound.
 inline constexpr char kConvertError[] = "There is an Error in Attempting to Convert this File to WAV";
 

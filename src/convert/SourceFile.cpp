@@ -2,11 +2,9 @@
 
 #include <utility>
 
+#include "OutputFile.h"
+
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A file has an end to read to. Windows calls a disk (FILE_TYPE_DISK) a file
 // too but marks it as a device; here a block device is marked the same way.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "OutputFile.h"
+
 const char* const kUsageText =
     "Usage: sonelle [VIDEO]\n"
     "Extracts the sound track of a video into a WAV file beside it (16-bit PCM,\n"
@@ -15,8 +17,6 @@ const char* const kUsageText =
     "  --             what follows is a file name, even if it begins with '-'\n";
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Cannot(const std::string& path, const char* cause) {
     return Quoted(path) + " cannot be converted: " + cause + ".";
@@ -104,7 +104,6 @@ std::string SourceProblem(const char* path, std::string& fullPath) {
     const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
     fullPath = length > 0 && length < sizeof full ? full : path;
 
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // What the name leads to (through links), without opening it for reading:
     // a device is not opened at all.
     HANDLE file = CreateFileA(fullPath.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
