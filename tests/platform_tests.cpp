@@ -634,13 +634,75 @@ TEST_F(Platform, TheFrameworkCentresADialogOverItsOwner) {
     EXPECT_NEAR((shown.top + shown.bottom) / 2, 30 + 300 / 2, 1);
 }
 
+// ---- the frame's boxes ----------------------------------------------------------------------
+
+// A maximise or minimise that comes from outside the program (a decoration's
+// button, the window manager) is undone on a window whose styles give it no
+// such box; the program's own ShowWindow is obeyed. The toolkit is told no
+// such buttons either.
+TEST_F(Platform, AWindowKeepsToTheBoxesItsStylesGiveIt) {
+    struct Case {
+        const char* what;
+        DWORD style;
+    };
+    const Case cases[] = {
+        {"a sizing frame without boxes (the main window)", WS_POPUP | WS_CAPTION | WS_THICKFRAME},
+        {"a modal frame with a system menu (a box)", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME},
+    };
+    DestroyWindow(Recorder::Create());  // registers the class
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND hwnd = CreateWindowExA(0, "Recorder", "framed", c.style, 60, 50, 300, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        QWidget* widget = uitest::qt::WidgetOf(hwnd);
+        QWindow* window = widget->windowHandle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->flags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(window->flags() & Qt::WindowMinimizeButtonHint);
+        const QRect normal = widget->geometry();
+        std::atomic<bool> done{false};
+        std::thread dog = Watchdog(hwnd, done);
+        uitest::Driver driver;
+        // Each request is carried out at first, as a decoration's button makes it.
+        window->setWindowStates(Qt::WindowMaximized);
+        const Qt::WindowStates maximised = window->windowStates();
+        Qt::WindowStates minimised;
+        driver.Later([&] {
+            if (window->windowStates() != Qt::WindowNoState || widget->geometry() != normal) return false;
+            window->setWindowStates(Qt::WindowMinimized);
+            minimised = window->windowStates();
+            driver.Later([&] {
+                if (window->windowStates() != Qt::WindowNoState || !widget->isVisible()) return false;
+                ShowWindow(hwnd, SW_MAXIMIZE);
+                driver.Later([&] {
+                    if (window->windowStates() != Qt::WindowMaximized) return false;
+                    ShowWindow(hwnd, SW_RESTORE);
+                    PostMessageA(hwnd, WM_TEST_STOP, 0, 0);
+                    return true;
+                });
+                return true;
+            });
+            return true;
+        });
+        RunLoop();
+        done = true;
+        dog.join();
+        EXPECT_FALSE(Recorder::timedOut);
+        EXPECT_EQ(maximised, Qt::WindowMaximized);
+        EXPECT_EQ(minimised, Qt::WindowMinimized);
+        EXPECT_EQ(widget->geometry(), normal);
+        DestroyWindow(hwnd);
+    }
+}
+
 // ---- message boxes and the file dialog ----------------------------------------------------
 
 TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
     TestApp app;
     TestDialog dialog;
     int okAnswer = 0, yesAnswer = 0, noAnswer = 0;
-    bool ownerDisabledMeanwhile = false;
+    bool ownerDisabledMeanwhile = false, keptOverOwner = false;
     std::string shownText;
     uitest::Driver driver;
     dialog.onInit = [&](TestDialog& d) {
@@ -649,6 +711,10 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
             HWND box = uitest::FindBox("caption");
             if (!box) return false;
             ownerDisabledMeanwhile = !IsWindowEnabled(owner);
+            // The window manager keeps it over its owner, with no boxes of its own.
+            QWindow* shown = uitest::qt::WidgetOf(box)->windowHandle();
+            keptOverOwner = shown && shown->transientParent() == uitest::qt::WidgetOf(owner)->windowHandle() &&
+                            !(shown->flags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
             shownText = uitest::TextOf(GetDlgItem(box, 0xFFFF));
             uitest::qt::PressKey(box, Qt::Key_Return);
             return true;
@@ -674,6 +740,7 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(okAnswer, IDOK);
     EXPECT_TRUE(ownerDisabledMeanwhile);
+    EXPECT_TRUE(keptOverOwner);
     EXPECT_EQ(shownText, "line one\n\rline two");
     EXPECT_EQ(yesAnswer, IDYES);
     EXPECT_EQ(noAnswer, IDNO);

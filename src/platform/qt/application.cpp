@@ -69,8 +69,10 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 // The signals that end a session (a logout's hang-up, a stop, an interrupt)
 // reach the user-interface thread through a pipe, where they end the session
-// as a logout ends it on Windows.
+// as a logout ends it on Windows; so does a display lost on another thread,
+// as the number 0.
 int g_signalPipe[2] = {-1, -1};
+constexpr unsigned char kDisplayLost = 0;
 
 void OnSignal(int signal) {
     const unsigned char number = static_cast<unsigned char>(signal);
@@ -80,14 +82,20 @@ void OnSignal(int signal) {
 }
 
 // The toolkit ends the process with exit when its display connection breaks
-// (a logout, the X server gone), right after saying so. Exit would run the
-// static destructors under the engine's threads, and nothing would remove the
-// unfinished file: the session ends here instead, when the toolkit speaks.
+// (a logout, the X server or the Wayland compositor gone), right after saying
+// so. Exit would run the static destructors under the engine's threads, and
+// nothing would remove the unfinished file: the session ends here instead,
+// when the toolkit speaks.
 QtMessageHandler g_previousMessages = nullptr;
 
-bool DisplayLost() {
+bool DisplayLost(const QString& message) {
     auto* x11 = g_app ? g_app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 && x11->connection() && xcb_connection_has_error(x11->connection());
+    if (x11) return x11->connection() && xcb_connection_has_error(x11->connection());
+    // This toolkit's Wayland connection offers no state to ask: what it says
+    // just before it ends the process ("The Wayland connection broke", "The
+    // Wayland connection experienced a fatal error") is all there is.
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+           message.startsWith(QLatin1String("The Wayland connection "));
 }
 
 void RunningMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -96,7 +104,13 @@ void RunningMessages(QtMsgType type, const QMessageLogContext& context, const QS
     } else {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
-    if (type != QtDebugMsg && type != QtInfoMsg && IsUiThread() && DisplayLost()) core::EndSession(1);
+    if (type == QtDebugMsg || type == QtInfoMsg || !DisplayLost(message)) return;
+    if (IsUiThread()) core::EndSession(1);
+    // Said on the toolkit's own event thread (Wayland's), which ends the process
+    // as soon as this returns: the user-interface thread ends the session
+    // instead, and this thread waits for it, though not for ever.
+    OnSignal(kDisplayLost);
+    for (int i = 0; i < 100; ++i) usleep(100 * 1000);
 }
 
 void WatchSignals() {
@@ -104,7 +118,7 @@ void WatchSignals() {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, g_app);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         unsigned char number = 0;
-        if (read(g_signalPipe[0], &number, 1) == 1) core::EndSession(128 + number);
+        if (read(g_signalPipe[0], &number, 1) == 1) core::EndSession(number == kDisplayLost ? 1 : 128 + number);
     });
     // A write to a display that is gone must fail, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);

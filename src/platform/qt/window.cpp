@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -98,8 +99,17 @@ void DescribeFrame(QWidget* top, DWORD style) {
 
 class TopLevel : public QWidget {
 public:
-    TopLevel(HWND hwnd, Role role, Qt::WindowFlags flags) : QWidget(nullptr, flags), hwnd_(hwnd), role_(role) {}
+    TopLevel(HWND hwnd, Role role, DWORD style, Qt::WindowFlags flags)
+        : QWidget(nullptr, flags), hwnd_(hwnd), role_(role), style_(style) {}
     Role role() const { return role_; }
+
+    // Watches the states that the user gives the window from outside the
+    // program: its window handle must exist.
+    void KeepBoxes() {
+        connect(windowHandle(), &QWindow::windowStateChanged, this, &TopLevel::StateChanged);
+    }
+    // The program itself may put any window in any state (ShowWindow).
+    void Ask(Qt::WindowState state) { asked_ = state; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -127,6 +137,36 @@ protected:
     }
 
 private:
+    // A window has only the boxes its styles give it, but a decoration the
+    // toolkit draws itself (Wayland's) shows minimise and maximise buttons on
+    // every window, and some window managers offer them all the same. A state
+    // without its box is undone at once: a maximised dialog would keep its
+    // controls in a corner, and a minimised box with no task bar to bring it
+    // back would leave its disabled owner behind it for good.
+    void StateChanged(Qt::WindowState state) {
+        if (state == Qt::WindowNoState) asked_ = state;
+        if (state == asked_ || !isVisible()) return;
+        // Undone once the toolkit has taken the new state up: a compositor
+        // ignores a request to leave a state it is still waiting to see taken.
+        if ((state == Qt::WindowMaximized || state == Qt::WindowFullScreen) && !(style_ & WS_MAXIMIZEBOX)) {
+            QTimer::singleShot(0, this, [this] {
+                if (windowHandle()->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+                    windowHandle()->setWindowStates(Qt::WindowNoState);
+                }
+            });
+        } else if (state == Qt::WindowMinimized && !(style_ & WS_MINIMIZEBOX)) {
+            // No request takes a window out of the compositor's minimised state:
+            // it is shown anew instead.
+            QTimer::singleShot(0, this, [this] {
+                if (!isVisible()) return;
+                hide();
+                showNormal();
+                raise();
+                activateWindow();
+            });
+        }
+    }
+
     static std::vector<std::string> LocalFiles(const QMimeData* data) {
         std::vector<std::string> files;
         if (!data) return files;
@@ -138,6 +178,8 @@ private:
 
     HWND hwnd_;
     Role role_;
+    DWORD style_;
+    Qt::WindowState asked_ = Qt::WindowNoState;
 };
 
 // A screen reader's view of a top-level window: a dialog, or an alert that
@@ -202,12 +244,11 @@ void CreateNative(const CreateInfo& info) {
             if (info.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
             if ((info.style & WS_SYSMENU) && (info.style & WS_MINIMIZEBOX)) flags |= Qt::WindowMinimizeButtonHint;
             // Owned windows are not Qt children: disabling the owner must not disable them.
-            auto* top = new TopLevel(info.hwnd, info.role, flags);
+            auto* top = new TopLevel(info.hwnd, info.role, info.style, flags);
             if (!info.description.empty()) top->setAccessibleDescription(DisplayText(info.description, false));
-            if (transient) {
-                top->winId();
-                if (transient->windowHandle()) top->windowHandle()->setTransientParent(transient->windowHandle());
-            }
+            top->winId();
+            top->KeepBoxes();
+            if (transient && transient->windowHandle()) top->windowHandle()->setTransientParent(transient->windowHandle());
             DescribeFrame(top, info.style);
             if (info.fontPoints) top->setFont(MakeFont(info.fontFace, info.fontPoints));
             top->setWindowTitle(TitleOf(info.text));
@@ -242,6 +283,11 @@ void DestroyNative(HWND hwnd) {
 void ShowNative(HWND hwnd, int cmdShow) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return;
+    if (auto* top = dynamic_cast<TopLevel*>(w)) {
+        if (cmdShow == SW_MINIMIZE || cmdShow == SW_SHOWMINIMIZED) top->Ask(Qt::WindowMinimized);
+        if (cmdShow == SW_MAXIMIZE) top->Ask(Qt::WindowMaximized);
+        if (cmdShow == SW_RESTORE || cmdShow == SW_SHOWNORMAL) top->Ask(Qt::WindowNoState);
+    }
     switch (cmdShow) {
         case SW_HIDE: w->hide(); break;
         case SW_MINIMIZE:
