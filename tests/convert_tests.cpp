@@ -209,33 +209,89 @@ TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
         return path;
     };
     [[maybe_unused]] const std::size_t base = dir_.size() + 1;
-    const std::vector<std::vector<std::string>> cases = {
-        // the name: more than 99 characters
-        {std::string(120, 'n') + ".mp4"},
+    std::string cyrillic50;  // 100 bytes: "about 50 Cyrillic letters" are too many
+    for (int i = 0; i < 50; ++i) cyrillic50 += "\xd0\xb6";
+    // What the message says after its first line: which part is too long, and
+    // how long it may be.
+    const std::string kName = "without its extension, a name may be at most 99 bytes long";
+    const std::string kFolder = "a video's folder may be at most 199 bytes long";
+    const std::string kPath = "may be at most 299 bytes long";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        // the name: more than 99 bytes
+        {{std::string(120, 'n') + ".mp4"}, kName},
+        {{std::string(100, 'n')}, kName},
+        {{cyrillic50 + ".mkv"}, kName},
+        // the folder: more than 199 bytes with its separators
+        {{std::string(200 - base, 'f'), "clip.mp4"}, kFolder},
 #ifdef _WIN32
         // The common dialog gives no path of MAX_PATH (260) characters or more,
-        // and '"' is no name character: the chain overflows on the quotes and
-        // backslashes of the engine's file's folder, which double when escaped.
-        {std::string(190, '\''), "n.mp4"},
+        // and '"' is no name character: a folder of quotes, which would double
+        // when escaped in the engine's chain, is refused for its length first.
+        {{std::string(190, '\''), "n.mp4"}, kFolder},
 #else
         // the chosen path: more than 299 characters
-        {std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"},
+        {{std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"}, kName},
+        {{std::string(198 - base - 1, 'f'), std::string(95, 'n') + ".abcdefgh"}, kPath},
         // the output path: folder (199) + name (99) + ".WAV" > 299
-        {std::string(198 - base - 1, 'f'), std::string(99, 'n')},
+        {{std::string(198 - base - 1, 'f'), std::string(99, 'n')}, kPath},
         // (The chain cannot overflow here: the engine's file is reached through
         // a handle, in a short path whatever the folder's name.)
 #endif
     };
-    for (const auto& parts : cases) {
+    for (const auto& [parts, says] : cases) {
         std::string path = makePath(parts);
         SCOPED_TRACE(path.size());
         g_fake.Reset();
         uitest::Session session;
         session.Convert(path);
-        EXPECT_EQ((std::vector<std::string>{"Error Obtaining Complete File Name"}), session.boxes);
+        ASSERT_EQ(session.boxes.size(), 1u);
+        // The program's own words first, then why.
+        const std::string& box = session.boxes[0];
+        EXPECT_EQ(box.substr(0, box.find('\n')), "Error Obtaining Complete File Name");
+        EXPECT_NE(box.find(says), std::string::npos) << box;
         EXPECT_TRUE(g_fake.arguments.empty());
         EXPECT_EQ(g_conversion.busy, 0);
     }
+}
+
+// A name that Windows keeps for a device, by the part before its first dot.
+TEST(DeviceNames, AreKnownWithAnyExtensionAndLetterCase) {
+    struct Case {
+        const char* name;
+        bool reserved;
+    } const cases[] = {
+        {"CON", true},          {"con.WAV", true},       {"Con.tar.WAV", true}, {"CON .WAV", true},
+        {"nul.WAV", true},      {"PRN.WAV", true},       {"aux", true},         {"COM1.WAV", true},
+        {"lpt9.WAV", true},     {"COM0.WAV", false},     {"COM10.WAV", false},  {"LPT.WAV", false},
+        {"CONSOLE.WAV", false}, {"xCON.WAV", false},     {".CON.WAV", false},   {"CO.WAV", false},
+        {" CON.WAV", false},    {"clip.CON.WAV", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsReservedDeviceName(c.name), c.reserved);
+    }
+    EXPECT_NE(ReservedNameMessage("Videos/Con .tar.WAV").find("Windows keeps the name Con for a device"),
+              std::string::npos);
+}
+
+// What can be known before converting is said then, and nothing is made.
+TEST_F(Conversion, AnOlderWavThatCannotBeReplacedIsReportedBeforeTheEngineExists) {
+    const std::string source = dir_ + kSep + "clip.mp4", older = dir_ + kSep + "clip.WAV";
+    Touch(source);
+    Touch(older, "an older WAV");
+    // Read-only: Windows would refuse to replace it at the end.
+    std::filesystem::permissions(older, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                            std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    uitest::Session session;
+    session.Convert(source);
+    ASSERT_EQ(session.boxes.size(), 1u);
+    EXPECT_EQ(session.boxes[0].rfind("\"clip.WAV\" is read-only, so the sound track cannot be saved", 0), 0u)
+        << session.boxes[0];
+    EXPECT_TRUE(g_fake.arguments.empty());
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.mp4", "clip.WAV"}));
+    EXPECT_EQ(ReadAll(older), "an older WAV");
+    std::filesystem::permissions(older, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST_F(Conversion, ClickWhileBusyOrCancelledDialogChangesNothing) {
@@ -450,7 +506,7 @@ protected:
                     boxOwners.push_back(GetWindow(box, GW_OWNER));
                     seen = box;
                 }
-                uitest::Click(GetDlgItem(box, IDOK));
+                uitest::Click(GetDlgItem(box, answer ? answer() : IDOK));
             }
             return !answering_;
         });
@@ -518,6 +574,8 @@ protected:
     int done = 0;
     std::vector<std::string> boxes;
     std::vector<HWND> boxOwners;
+    // The button that answers each box, chosen when it is shown; OK when unset.
+    std::function<int()> answer;
     CSonelleDlg dialog_;
     HWND window_ = nullptr;
     std::string output_;
@@ -680,6 +738,61 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
         } else {
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(done, 1);
+        }
+    }
+}
+
+// A file in the way of the rename, open in another program without letting it be
+// deleted: the finished WAV is kept and the user asked; Retry (once the program
+// has let go) saves it, Cancel discards it. The window stays after a Cancel.
+TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
+    const std::string older = "RIFF an older file the user agreed to replace";
+    const std::string kAsked = "Close it and choose Retry, or Cancel to discard the new sound track.";
+    struct Case {
+        const char* name;
+        bool newFileHeld;  // else the older WAV
+        int answer;
+    } const cases[] = {
+        {"older WAV, Retry", false, IDRETRY},
+        {"older WAV, Cancel", false, IDCANCEL},
+        {"new file, Retry", true, IDRETRY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::Empty(dir_);
+        g_fake.Reset();
+        Rearm();
+        g_conversion.busy = 1;
+        boxes.clear();
+        Touch(output_, older);
+        g_fake.playing = 0;
+        g_fake.writeWavOnStop = true;
+        Start();
+        HANDLE holder = CreateFileA(c.newFileHeld ? g_conversion.output.TemporaryPath() : output_.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        // The other program lets go once the user has been asked.
+        answer = [&] {
+            if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+            holder = INVALID_HANDLE_VALUE;
+            return c.answer;
+        };
+        for (int i = 0; i < 6; ++i) Tick();
+        Finish();
+        answer = nullptr;
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string held = c.newFileHeld ? "The new sound track for \"" + output_ + "\"" : "\"" + output_ + "\"";
+        EXPECT_EQ(boxes[0], held + " is open in another program.\n\n" + kAsked);
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));  // no hidden folder either way
+        if (c.answer == IDRETRY) {
+            EXPECT_EQ(ReadAll(output_).size(), 48u);
+            EXPECT_EQ(done, 1);
+        } else {
+            EXPECT_EQ(ReadAll(output_), older);
+            EXPECT_EQ(done, 0);
+            EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another try
         }
     }
 }

@@ -701,7 +701,7 @@ TEST_F(Platform, AWindowKeepsToTheBoxesItsStylesGiveIt) {
 TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
     TestApp app;
     TestDialog dialog;
-    int okAnswer = 0, yesAnswer = 0, noAnswer = 0;
+    int okAnswer = 0, yesAnswer = 0, noAnswer = 0, retryAnswer = 0, cancelAnswer = 0;
     bool ownerDisabledMeanwhile = false, keptOverOwner = false;
     std::string shownText;
     uitest::Driver driver;
@@ -735,6 +735,16 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
             return true;
         });
         noAnswer = ::MessageBoxA(nullptr, "Replace it?", "", MB_YESNO);
+        // Retry is the default; Escape, as the close box, answers Cancel.
+        for (const auto& [key, answer] : {std::pair{Qt::Key_Return, &retryAnswer}, {Qt::Key_Escape, &cancelAnswer}}) {
+            driver.Later([key = key] {
+                HWND box = uitest::FindBox("");
+                if (!box) return false;
+                uitest::qt::PressKey(box, key);
+                return true;
+            });
+            *answer = ::MessageBoxA(nullptr, "It is open in another program.", "", MB_RETRYCANCEL);
+        }
         d.EndDialog(IDOK);
     };
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -744,6 +754,8 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
     EXPECT_EQ(shownText, "line one\n\rline two");
     EXPECT_EQ(yesAnswer, IDYES);
     EXPECT_EQ(noAnswer, IDNO);
+    EXPECT_EQ(retryAnswer, IDRETRY);
+    EXPECT_EQ(cancelAnswer, IDCANCEL);
 }
 
 TEST_F(Platform, MessageBoxFromAnotherThreadLeavesTheMainWindowWorking) {

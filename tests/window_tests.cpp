@@ -483,6 +483,8 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         std::filesystem::remove_all(path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({output.IsTheSourceMessage(), MB_OK});
+        messages.push_back({TooLongMessage(path.c_str()), MB_OK});
+        messages.push_back({ReservedNameMessage(path.c_str()), MB_OK});
         SourceFile source;
         source.Open(path.c_str());
         messages.push_back({source.NotAFileMessage(), MB_OK});
@@ -494,7 +496,8 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
             messages.push_back({output.CreateFailedMessage(error), MB_OK});
         }
         for (OutputOutcome outcome : {OutputOutcome::NoSound, OutputOutcome::DiskFull, OutputOutcome::WriteFailed,
-                                      OutputOutcome::TooLong, OutputOutcome::Changed, OutputOutcome::ReplaceFailed}) {
+                                      OutputOutcome::TooLong, OutputOutcome::Changed, OutputOutcome::ReplaceFailed,
+                                      OutputOutcome::InUse}) {
             for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE}) {
                 messages.push_back({output.OutcomeMessage(outcome, error), MB_OK});
             }
@@ -502,6 +505,8 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         testfiles::Write(path, "old");
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({output.ReplaceQuestion(), MB_YESNO});
+        messages.push_back({output.ReadOnlyMessage(), MB_OK});
+        messages.push_back({output.InUseQuestion(), MB_RETRYCANCEL});
         std::filesystem::remove(path);
         std::filesystem::create_symlink("elsewhere", path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
@@ -539,7 +544,7 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
                 multiLine += label->text().count(QLatin1Char('\n')) > std::count(m.text.begin(), m.text.end(), '\n');
             }
             GetWindowRect(found, &box);
-            uitest::Click(GetDlgItem(found, m.type == MB_YESNO ? IDNO : IDOK));
+            uitest::Click(GetDlgItem(found, m.type == MB_YESNO ? IDNO : m.type == MB_RETRYCANCEL ? IDCANCEL : IDOK));
             return true;
         });
         MessageBoxA(nullptr, m.text.c_str(), "", m.type);

@@ -35,6 +35,10 @@ struct ConversionState {
     // once the output is settled (saved or removed). The end of the session
     // waits for it.
     std::atomic<std::int32_t> workerHoldsOutput{0};
+    // Set by the worker while it asks whether to retry a rename that a file in
+    // use stopped; whoever clears it first settles the output: the worker with
+    // the answer, or the end of the session, which discards the WAV.
+    std::atomic<std::int32_t> askingToRetry{0};
     SourceFile source;
 };
 
@@ -54,6 +58,12 @@ class GuardedText;
 // Splits a full path into folder (with its trailing separator), name and extension.
 // 0 when split, 1 when the folder or the name does not fit its buffer.
 int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension);
+
+// Why a path that SplitPath refused, or whose WAV's path would not fit, cannot
+// be converted: the program's own first line, then which part is too long (the
+// name without its extension, the folder with its separators, or the whole
+// path) and how long it may be.
+std::string TooLongMessage(const char* path);
 
 // The engine set-up that every conversion uses: the output chain for a WAV at
 // `outputPath` (false when it does not fit), the engine instance for a chain,

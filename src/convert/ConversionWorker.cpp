@@ -77,16 +77,28 @@ UINT ConversionWorker(LPVOID) {
     std::string failure;
     if (!cancelled && !g_conversion.source.ReadToItsEnd()) failure = g_conversion.source.CutShortMessage();
     g_conversion.source.Close();
+    bool discarded = false;  // by the user, who chose not to retry: nothing more to say
     if (!cancelled && failure.empty()) {
         DWORD error = 0;
-        const OutputOutcome outcome = g_conversion.output.Finish(&error);
-        if (outcome != OutputOutcome::Saved) failure = g_conversion.output.OutcomeMessage(outcome, error);
+        OutputOutcome outcome = g_conversion.output.Finish(&error);
+        // The finished WAV is kept while the user closes the program that holds
+        // a file in the way.
+        while (outcome == OutputOutcome::InUse) {
+            g_conversion.askingToRetry = 1;
+            const int answer =
+                ::MessageBoxA(nullptr, g_conversion.output.InUseQuestion().c_str(), "", MB_RETRYCANCEL | MB_ICONWARNING);
+            if (g_conversion.askingToRetry.exchange(0) == 0) return 0;  // the session ended and took the output
+            if (answer != IDRETRY) break;
+            outcome = g_conversion.output.Rename(&error);
+        }
+        discarded = outcome == OutputOutcome::InUse;
+        if (outcome != OutputOutcome::Saved && !discarded) failure = g_conversion.output.OutcomeMessage(outcome, error);
     }
-    if (cancelled || !failure.empty()) g_conversion.output.Discard();
+    if (cancelled || discarded || !failure.empty()) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
-    if (!failure.empty()) {
+    if (!failure.empty() || discarded) {
         PostToWindow(WM_CONVERT_PROGRESS, 0);
-        ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
+        if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
         g_conversion.busy = 0;
         return 0;
     }

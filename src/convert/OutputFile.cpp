@@ -21,6 +21,14 @@ constexpr char kSeparator = '/';
 constexpr char kPrivatePrefix[] = ".sonelle-";
 // The file the engine writes, inside its private folder: plainly unfinished.
 constexpr char kTemporaryName[] = "sound.WAV.part";
+// How much longer than its folder's the file's path is: a separator, the
+// private folder's name (its prefix and 8 digits), a separator and the name.
+constexpr std::size_t kTemporaryDepth = 1 + sizeof kPrivatePrefix - 1 + 8 + 1 + sizeof kTemporaryName - 1;
+
+// How long a rename waits for a file that another program holds open (a virus
+// scanner or a sync client looks at a new file for a moment), and its pace.
+constexpr DWORD kInUseWait = 1000;
+constexpr DWORD kInUsePause = 50;
 
 std::size_t FolderLength(const char* path) {
     std::size_t length = 0;
@@ -55,15 +63,41 @@ bool IdentityOf(const char* path, DWORD flags, FileIdentity* identity) {
     return known;
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the first `length` characters of `a` and `b` match, ASCII letter case ignored.
+bool SameIgnoringCase(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
 // Two names that only letter case tells apart (ASCII: the output's extension
 // is the only part that can differ from the source's).
 bool DifferOnlyInCase(const char* a, const char* b) {
     if (std::strcmp(a, b) == 0 || std::strlen(a) != std::strlen(b)) return false;
-    for (; *a; ++a, ++b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(*a) != lower(*b)) return false;
+    return SameIgnoringCase(a, b, std::strlen(a));
+}
+
+// The part of a name that decides whether Windows keeps it for a device: what
+// stands before the first dot, without the spaces at its end; its length.
+std::size_t DeviceStem(const char* name) {
+    std::size_t length = std::strcspn(name, ".");
+    while (length > 0 && name[length - 1] == ' ') --length;
+    return length;
+}
+
+// Whether another program holds the file or folder at `path` open without
+// letting it be deleted: Windows then renames nothing onto it or away from it.
+bool HeldOpen(const char* path) {
+    HANDLE probe = CreateFileA(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
     }
-    return true;
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // Whether the folder's listing holds both names, spelt exactly.
@@ -141,8 +175,27 @@ void RemoveIfStale(const std::string& folder) {
 
 }  // namespace
 
-OutputKind LookAt(const char* path, FileIdentity* identity) {
+bool IsReservedDeviceName(const char* name) {
+    const std::size_t length = DeviceStem(name);
+    for (const char* device : {"con", "prn", "aux", "nul"}) {
+        if (length == 3 && SameIgnoringCase(name, device, 3)) return true;
+    }
+    for (const char* device : {"com", "lpt"}) {
+        if (length == 4 && SameIgnoringCase(name, device, 3) && name[3] >= '1' && name[3] <= '9') return true;
+    }
+    return false;
+}
+
+std::string ReservedNameMessage(const char* outputPath) {
+    const char* name = NameOf(outputPath);
+    return "The sound track cannot be saved as " + Quoted(outputPath) + ": Windows keeps the name " +
+           std::string(name, DeviceStem(name)) + " for a device, whatever the extension.\n\nRename the video and try "
+           "again.";
+}
+
+OutputKind LookAt(const char* path, FileIdentity* identity, DWORD* attributesOut) {
     const DWORD attributes = GetFileAttributesA(path);
+    if (attributesOut) *attributesOut = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
     if (attributes == INVALID_FILE_ATTRIBUTES) return OutputKind::None;
     if (identity && !IdentityOf(path, FILE_FLAG_OPEN_REPARSE_POINT, identity)) *identity = FileIdentity{};
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return OutputKind::Link;
@@ -157,7 +210,9 @@ bool OutputFile::Inspect(const char* outputPath) {
     if (std::strlen(outputPath) + 1 > sizeof path_) return false;
     std::snprintf(path_, sizeof path_, "%s", outputPath);
     identity_ = FileIdentity{};
-    kind_ = LookAt(path_, &identity_);
+    DWORD attributes = 0;
+    kind_ = LookAt(path_, &identity_, &attributes);
+    readOnly_ = kind_ == OutputKind::File && (attributes & FILE_ATTRIBUTE_READONLY);
     return true;
 }
 
@@ -179,8 +234,13 @@ DWORD OutputFile::OpenFolder() {
     if (folder_ == INVALID_HANDLE_VALUE) return GetLastError();
     const DWORD length = GetFinalPathNameByHandleA(folder_, folderPath_, sizeof folderPath_,
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof folderPath_) {
-        // Some network file systems cannot say: the folder's own name serves.
+    // Some network file systems cannot say: the folder's name as given serves.
+    // So it does where the full name is longer (a link or a mapped drive on the
+    // way) and would take the private folder's file to MAX_PATH characters or
+    // more, which the 8-bit calls do not take unless Windows lets this program
+    // (longPathAware, where long paths are enabled; Wine does not). The limits
+    // on a folder's name keep the given one short enough.
+    if (length == 0 || length >= sizeof folderPath_ || length + kTemporaryDepth >= MAX_PATH) {
         std::snprintf(folderPath_, sizeof folderPath_, "%s", folder.empty() ? "." : folder.c_str());
         const std::size_t end = std::strlen(folderPath_);
         if (end > 1 && IsPathSeparator(folderPath_[end - 1])) folderPath_[end - 1] = '\0';
@@ -211,6 +271,9 @@ DWORD OutputFile::MakePrivateFolder() {
         private_[0] = '\0';
         return error;
     }
+    // Windows shows names that begin with a dot: the folder is marked hidden as
+    // well. (Not the file inside: the mark would go with it to the output name.)
+    SetFileAttributesA(private_, FILE_ATTRIBUTE_HIDDEN);
     // Held while the conversion runs: it keeps other runs from taking the folder
     // for a dead one's. Opened without following a link, and only if it is the
     // user's own: another user who put a folder of theirs at this name between
@@ -222,7 +285,9 @@ DWORD OutputFile::MakePrivateFolder() {
     char inside[kHandlePathCapacity];
     const DWORD length =
         GetFinalPathNameByHandleA(privateFolder_, inside, sizeof inside, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof inside) std::snprintf(inside, sizeof inside, "%s", private_);
+    if (length == 0 || length >= sizeof inside || length + 1 + sizeof kTemporaryName > MAX_PATH) {
+        std::snprintf(inside, sizeof inside, "%s", private_);
+    }
     return Join(temporary_, inside, kTemporaryName) ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
@@ -285,21 +350,43 @@ OutputOutcome OutputFile::Finish(DWORD* error) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (!flushed) return *error == ERROR_DISK_FULL ? OutputOutcome::DiskFull : OutputOutcome::WriteFailed;
 
-    // The output name must still hold what the user agreed to replace, or
-    // nothing if nothing stood there: another program may have used it meanwhile.
-    FileIdentity now;
-    if (LookAt(target_, &now) != kind_ || now != identity_) return OutputOutcome::Changed;
+    return Rename(error);
+}
+
+OutputOutcome OutputFile::Rename(DWORD* error) {
+    *error = 0;
+    newFileInUse_ = false;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (kind_ == OutputKind::None ? 0 : MOVEFILE_REPLACE_EXISTING);
-    if (!MoveFileExA(temporary_, target_, flags)) {
+    const DWORD started = GetTickCount();
+    for (;;) {
+        // The output name must still hold what the user agreed to replace, or
+        // nothing if nothing stood there: another program may have used it meanwhile.
+        FileIdentity now;
+        if (LookAt(target_, &now) != kind_ || now != identity_) return OutputOutcome::Changed;
+        if (MoveFileExA(temporary_, target_, flags)) break;
         *error = GetLastError();
         // A rename that happened is a save, whatever was said after it.
         FileIdentity there;
-        const bool moved = IdentityOf(target_, FILE_FLAG_OPEN_REPARSE_POINT, &there) && there == temporaryIdentity_;
-        if (!moved) {
-            return *error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS ? OutputOutcome::Changed
-                                                                                   : OutputOutcome::ReplaceFailed;
+        if (IdentityOf(target_, FILE_FLAG_OPEN_REPARSE_POINT, &there) && there == temporaryIdentity_) {
+            *error = 0;
+            break;
         }
-        *error = 0;
+        if (*error == ERROR_FILE_EXISTS || *error == ERROR_ALREADY_EXISTS) return OutputOutcome::Changed;
+        // Windows says "access denied" for a file in use too: only a probe tells.
+        const bool olderInUse = kind_ != OutputKind::None && HeldOpen(target_);
+        newFileInUse_ = !olderInUse && HeldOpen(temporary_);
+        if (!olderInUse && !newFileInUse_) return OutputOutcome::ReplaceFailed;
+        if (GetTickCount() - started >= kInUseWait) return OutputOutcome::InUse;
+        Sleep(kInUsePause);
+    }
+    // MOVEFILE_WRITE_THROUGH does not wait for a rename within one volume on
+    // Windows: the folder that holds the new name is flushed too, where the file
+    // system lets a folder be opened for it.
+    HANDLE folder = CreateFileA(folderPath_, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(folder);
+        CloseHandle(folder);
     }
     temporary_[0] = '\0';
     Discard();
@@ -343,6 +430,17 @@ std::string OutputFile::CannotReplaceMessage() const {
            ", so the sound track cannot be saved under that name.\n\nRename or move it and try again.";
 }
 
+std::string OutputFile::ReadOnlyMessage() const {
+    return Quoted(NameOf(path_)) +
+           " is read-only, so the sound track cannot be saved under that name.\n\nAllow changes to it in its "
+           "properties, or rename or move it, and try again.";
+}
+
+std::string OutputFile::InUseQuestion() const {
+    const std::string held = newFileInUse_ ? "The new sound track for " + Quoted(path_) : Quoted(path_);
+    return held + " is open in another program.\n\nClose it and choose Retry, or Cancel to discard the new sound track.";
+}
+
 std::string OutputFile::CreateFailedMessage(DWORD error) const {
     const std::string folder(path_, FolderLength(path_));
     const char* cause;
@@ -375,10 +473,15 @@ std::string OutputFile::OutcomeMessage(OutputOutcome outcome, DWORD error) const
         case OutputOutcome::Changed:
             return "The sound track could not be saved as " + path +
                    ": another program created or changed that file meanwhile.\n\nThat file was left as it is.";
-        case OutputOutcome::ReplaceFailed:
-            return "The sound track could not be saved as " + path + ": " +
-                   (error == ERROR_ACCESS_DENIED ? "there is no permission to replace it" : "it could not be replaced") +
-                   ".\n\nNo file was changed.";
+        case OutputOutcome::ReplaceFailed: {
+            const DWORD attributes = GetFileAttributesA(target_);
+            const char* cause = error != ERROR_ACCESS_DENIED ? "it could not be replaced"
+                                : attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+                                    ? "it is read-only"
+                                    : "there is no permission to replace it";
+            return "The sound track could not be saved as " + path + ": " + cause + ".\n\nNo file was changed.";
+        }
+        case OutputOutcome::InUse: return InUseQuestion();
     }
     return kConvertError;
 }

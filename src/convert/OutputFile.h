@@ -33,6 +33,19 @@ inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; 
 // For a source the engine cannot turn into sound.
 inline constexpr char kConvertError[] = "There is an Error in Attempting to Convert this File to WAV";
 
+// Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1 to COM9,
+// LPT1 to LPT9), in any letter case and with any extension: a file of that name
+// cannot be made or opened there, and one made elsewhere cannot be copied to it.
+bool IsReservedDeviceName(const char* name);
+#ifdef _WIN32
+inline constexpr bool kDeviceNamesReserved = true;
+#else
+// Such names are ordinary files here: nothing that works is refused.
+inline constexpr bool kDeviceNamesReserved = false;
+#endif
+// For an output name that Windows keeps for a device.
+std::string ReservedNameMessage(const char* outputPath);
+
 // What stands at the output name, not following a link.
 enum class OutputKind { None, File, Link, Folder, Other };
 
@@ -51,6 +64,7 @@ enum class OutputOutcome {
     TooLong,        // more sound than a WAV file can describe
     Changed,        // something else took the output name meanwhile
     ReplaceFailed,  // the finished WAV could not take the output name
+    InUse,          // it could not yet: a file in the way is open in another program
 };
 
 class OutputFile {
@@ -64,6 +78,8 @@ public:
     // false when the path does not fit.
     bool Inspect(const char* outputPath);
     OutputKind Kind() const { return kind_; }
+    // A file with the read-only attribute, which Windows does not replace.
+    bool IsReadOnly() const { return readOnly_; }
     const char* Path() const { return path_; }
     const char* TemporaryPath() const { return temporary_; }
 
@@ -81,6 +97,11 @@ public:
     // name (flushed, renamed, folder flushed). `error` receives a Win32 error
     // code when the rename fails.
     OutputOutcome Finish(DWORD* error);
+    // The rename alone, of a WAV already judged: Finish's last step, and the one
+    // a Retry repeats. A file in use (a scanner or a sync client holding one for
+    // a moment) is waited for about a second before InUse is given; the
+    // finished WAV is then kept for another try, or for Discard.
+    OutputOutcome Rename(DWORD* error);
 
     // Removes the file the engine writes and its folder, if there are any.
     void Discard();
@@ -89,6 +110,8 @@ public:
     std::string IsTheSourceMessage() const;
     std::string ReplaceQuestion() const;         // kind File or Link
     std::string CannotReplaceMessage() const;    // kind Folder or Other
+    std::string ReadOnlyMessage() const;         // kind File, read-only
+    std::string InUseQuestion() const;           // after InUse: Retry or Cancel
     std::string CreateFailedMessage(DWORD error) const;
     std::string OutcomeMessage(OutputOutcome outcome, DWORD error) const;  // any but Saved
 
@@ -100,6 +123,8 @@ private:
 
     char path_[kOutputPathCapacity] = {};
     OutputKind kind_ = OutputKind::None;
+    bool readOnly_ = false;
+    bool newFileInUse_ = false;  // at the last InUse, the file in use was the new one
     FileIdentity identity_;
     // Reached through the output folder's handle: the folder itself, the
     // output name and the private folder.
@@ -114,5 +139,6 @@ private:
     FileIdentity temporaryIdentity_;
 };
 
-// What stands at `path`, not following a link, and its identity.
-OutputKind LookAt(const char* path, FileIdentity* identity);
+// What stands at `path`, not following a link, its identity and its attributes
+// (0 when nothing stands there).
+OutputKind LookAt(const char* path, FileIdentity* identity, DWORD* attributes = nullptr);

@@ -60,6 +60,31 @@ int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, Guar
     return 0;
 }
 
+std::string TooLongMessage(const char* path) {
+    constexpr std::size_t kLongestPath = 299, kLongestFolder = 199, kLongestName = 99;
+    std::string work = path;
+    const long dot = LastDot(work.c_str());
+    if (dot >= 0) work.resize(static_cast<std::size_t>(dot));
+    const long slash = LastSeparator(work.c_str());
+    const std::string folder = slash >= 0 ? work.substr(0, static_cast<std::size_t>(slash) + 1) : "";
+    const std::string name = work.substr(folder.size());
+    const char* const kInBytes = " bytes long: a letter of the Latin alphabet takes one byte, most other letters "
+                                 "two (Cyrillic, Greek) or three (Chinese, Japanese).";
+    std::string why;
+    if (name.size() > kLongestName) {
+        why = "The name of the video " + Quoted(name) + " is too long: without its extension, a name may be at most " +
+              std::to_string(kLongestName) + kInBytes + "\n\nRename the video and try again.";
+    } else if (folder.size() > kLongestFolder) {
+        why = "The path of the folder " + Quoted(folder) + " is too long: a video's folder may be at most " +
+              std::to_string(kLongestFolder) + kInBytes + "\n\nMove the video to a folder with a shorter path and try again.";
+    } else {
+        why = "The path of the video " + Quoted(path) + " is too long: the video's path, and its sound track's (with " +
+              "\".WAV\" for the extension), may be at most " + std::to_string(kLongestPath) + kInBytes +
+              "\n\nRename the video, or move it to a folder with a shorter path, and try again.";
+    }
+    return std::string(kNameError) + "\n\n" + why;
+}
+
 void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
     CFileDialog fileDialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE);
     GuardedText inputPath(300);
@@ -83,12 +108,19 @@ void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
         chosen = fileDialog.GetPathName();
     }
     if (static_cast<std::uint32_t>(chosen.GetLength()) + 1 > inputPath.capacity) {
-        dialog.MessageBox(kNameError, "", MB_OK);
+        dialog.MessageBox(TooLongMessage(chosen).c_str(), "", MB_OK);
         return;
     }
     inputPath.Assign(chosen);
     if (SplitPath(inputPath.storage, folder, name, extension) != 0) {
-        dialog.MessageBox(kNameError, "", MB_OK);
+        dialog.MessageBox(TooLongMessage(inputPath.storage).c_str(), "", MB_OK);
+        return;
+    }
+    // A name that Windows keeps for a device names no file there (opening
+    // "CON.mp4" opens the console): said before the video is even opened.
+    if (kDeviceNamesReserved && IsReservedDeviceName(name.storage)) {
+        const std::string wav = std::string(folder.storage) + name.storage + ".WAV";
+        dialog.MessageBox(ReservedNameMessage(wav.c_str()).c_str(), "", MB_OK);
         return;
     }
     // A device or a pipe never ends (/dev/zero would convert forever): only a
@@ -101,7 +133,7 @@ void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
 
     // Output path: folder, name, ".WAV". Cut at its front it would be another file.
     if (std::strlen(folder.storage) + std::strlen(name.storage) + 4 + 1 > outputPath.capacity) {
-        dialog.MessageBox(kNameError, "", MB_OK);
+        dialog.MessageBox(TooLongMessage(inputPath.storage).c_str(), "", MB_OK);
         return;
     }
     outputPath.Assign(folder);
@@ -122,6 +154,11 @@ void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
         }
         if (output.Kind() == OutputKind::Folder || output.Kind() == OutputKind::Other) {
             dialog.MessageBox(output.CannotReplaceMessage().c_str(), "", MB_OK);
+            return;
+        }
+        // Windows replaces no read-only file: said now, not after the conversion.
+        if (output.IsReadOnly()) {
+            dialog.MessageBox(output.ReadOnlyMessage().c_str(), "", MB_OK);
             return;
         }
         if (dialog.MessageBox(output.ReplaceQuestion().c_str(), "", MB_YESNO | MB_ICONQUESTION) != IDYES) return;

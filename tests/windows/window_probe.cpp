@@ -4,6 +4,9 @@
 //                          in the foreground window (nothing when none has it)
 //   window_probe messages  the texts of the static controls of every shown
 //                          dialog window (a message box's message), one a line
+//   window_probe hold PATH opens the file as a player does, without letting it
+//                          be deleted or renamed over, says "held", and keeps it
+//                          open until it is killed
 // Texts are written in UTF-8.
 #include <windows.h>
 
@@ -53,6 +56,17 @@ int main(int argc, char** argv) {
         EnumWindows(PrintDialogStatics, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: window_probe focus|messages\n");
+    if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
+        const int units = MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, nullptr, 0);
+        std::wstring path(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, path.data(), units);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(INFINITE);
+    }
+    std::fprintf(stderr, "usage: window_probe focus|messages|hold PATH\n");
     return 2;
 }

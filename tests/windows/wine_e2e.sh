@@ -147,8 +147,9 @@ await_part() {
 }
 no_hidden_file() { [ -z "$(find "$work/media" -name '.*')" ]; }
 # A start that fails: the program started in FOLDER, SOURCE picked. The box
-# says MESSAGE, the window stays for another try, and nothing is left behind.
-failed_start() {  # failed_start FOLDER SOURCE MESSAGE
+# says MESSAGE, the window stays for another try, and nothing is left behind:
+# the file OLDER, if given, is what stood at the output name and still does.
+failed_start() {  # failed_start FOLDER SOURCE MESSAGE [OLDER]
   local name
   name=$(basename "$2")
   start "$1"
@@ -158,7 +159,11 @@ failed_start() {  # failed_start FOLDER SOURCE MESSAGE
   check "$name: the box says \"$3\"" await_probe 60 messages "$3"
   [ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
   check "$name: the window stays open after the failure" kill -0 "$pid"
-  check "$name: no output is left" [ ! -e "${2%.*}.WAV" ]
+  if [ -n "${4:-}" ]; then
+    check "$name: the older WAV is kept byte for byte" cmp -s "$4" "${2%.*}.WAV"
+  else
+    check "$name: no output is left" [ ! -e "${2%.*}.WAV" ]
+  fi
   check "$name: no hidden file is left" no_hidden_file
   code=0; escape_exits || code=$?
   check "$name: then Escape closes, exit 0" [ "$code" = 0 ]
@@ -166,6 +171,14 @@ failed_start() {  # failed_start FOLDER SOURCE MESSAGE
 }
 wav_ok() {  # 16-bit stereo 44.1 kHz PCM
   [ "$(ffprobe -v error -show_entries stream=codec_name,channels,sample_rate -of csv=p=0 "$1")" = "pcm_s16le,44100,2" ]
+}
+# SOURCE, picked, converts: the program ends with exit 0 and the WAV beside it.
+converts() {  # converts SOURCE NAME
+  start
+  pick "$1"
+  code=0; wait_exit 120 || code=$?
+  check "$2: exits 0 after the conversion" [ "$code" = 0 ]
+  check "$2: the WAV is beside the source, named after it" wav_ok "${1%.*}.WAV"
 }
 
 echo "some video" >"$work/media/clip.mp4"
@@ -195,17 +208,93 @@ code=0; wait_exit 120 || code=$?
 check "Yes replaces the WAV, exit 0" [ "$code" = 0 ]
 check "the replaced WAV is the new one" wav_ok "$work/media/clip.WAV"
 
+echo "== an older WAV that is read-only: said before converting"
+echo "a read-only older WAV" >"$work/readonly.WAV"
+cp "$work/readonly.WAV" "$work/media/clip.WAV"
+chmod a-w "$work/media/clip.WAV"  # Wine's read-only attribute
+failed_start "$work/app" "$work/media/clip.mp4" \
+  "\"clip.WAV\" is read-only, so the sound track cannot be saved under that name." "$work/readonly.WAV"
+chmod u+w "$work/media/clip.WAV"
+
+echo "== an older WAV open in another program: the user closes it and retries, or cancels"
+# answer  key
+while read -r answer key; do
+  name="open older WAV, $answer"
+  cp "$work/readonly.WAV" "$work/media/clip.WAV"
+  "$wine" "$work/probe/window_probe.exe" hold "$("$wine" winepath -w "$work/media/clip.WAV" 2>/dev/null)" \
+    >"$work/held" 2>/dev/null &
+  holder=$!
+  for _ in $(seq 600); do grep -q held "$work/held" && break; sleep 0.1; done
+  check "$name: another program holds the older WAV" grep -q held "$work/held"
+  start
+  pick "$work/media/clip.mp4"
+  box=$(await_window 60 --name '') || box=""
+  [ -n "$box" ] && { click "$box" 500 500; xdotool key y; await_gone "$box" 60 || true; }  # Yes, replace it
+  check "$name: the finished WAV waits while the user is asked" \
+    await_probe 120 messages "Close it and choose Retry, or Cancel to discard the new sound track."
+  check "$name: the question names the open file" await_probe 10 messages \
+    "\"$("$wine" winepath -w "$work/media/clip.WAV" 2>/dev/null)\" is open in another program."
+  kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
+  box=$(await_window 60 --name '') || box=""
+  [ -n "$box" ] && { click "$box" 500 500; xdotool key "$key"; }
+  if [ "$answer" = Retry ]; then
+    code=0; wait_exit 120 || code=$?
+    check "$name: the WAV is saved, exit 0" [ "$code" = 0 ]
+    check "$name: it is the new one" wav_ok "$work/media/clip.WAV"
+  else
+    [ -n "$box" ] && { await_gone "$box" 60 || true; }
+    check "$name: the window stays open" kill -0 "$pid"
+    check "$name: the older WAV is kept byte for byte" cmp -s "$work/readonly.WAV" "$work/media/clip.WAV"
+    code=0; escape_exits || code=$?
+    check "$name: then Escape closes, exit 0" [ "$code" = 0 ]
+  fi
+  check "$name: no hidden file is left" no_hidden_file
+  stop
+done <<'EOF'
+Retry   Return
+Cancel  Escape
+EOF
+rm -f "$work/media/clip.WAV"
+
+echo "== a name that Windows keeps for a device: said before converting"
+echo "some video" >"$work/media/CON.mp4"
+failed_start "$work/app" "$work/media/CON.mp4" "The sound track cannot be saved as \"$("$wine" winepath -w \
+  "$work/media" 2>/dev/null)\\CON.WAV\": Windows keeps the name CON for a device, whatever the extension."
+rm -f "$work/media/CON.mp4"
+
+echo "== a path of 250 characters, and one whose folder's real path is longer still"
+media_w=$("$wine" winepath -w "$work/media" 2>/dev/null)
+# The folder at its longest (199 bytes with its separators), the rest the name.
+deep="$work/media/$(printf 'd%.0s' $(seq $(( 199 - ${#media_w} - 2 ))))"
+mkdir "$deep"
+long_name=$(printf 'n%.0s' $(seq $(( 250 - 199 - 4 ))))
+echo "some video" >"$deep/$long_name.mp4"
+# A link to a folder whose own path passes MAX_PATH: the hidden file there
+# would too.
+far="$work/far/$(printf 'e%.0s' $(seq 120))/$(printf 'f%.0s' $(seq 120))"
+mkdir -p "$far"
+ln -s "$far" "$work/media/far"
+echo "some video" >"$far/clip.mp4"
+# source  its length as the file dialog takes it
+while read -r source length; do
+  name="${source:0:30}…, $length characters"
+  check "$name: the path is as long as meant" [ "$("$wine" winepath -w "$source" 2>/dev/null | tr -d '\r\n' | wc -m)" = "$length" ]
+  converts "$source" "$name"
+  check "$name: no hidden file is left" [ -z "$(find -L "$work/media" -name '.*')" ]
+  stop
+done <<EOF
+$deep/$long_name.mp4 250
+$work/media/far/clip.mp4 $(( ${#media_w} + 13 ))
+EOF
+rm -rf "$deep" "$work/media/far" "$work/far"
+
 echo "== a source without sound"
 failed_start "$work/app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
 
 echo "== a name in two scripts, outside the system's code page"
 two="$work/media/κλιπ клип.mp4"
 echo "some video" >"$two"
-start
-pick "$two"
-code=0; wait_exit 120 || code=$?
-check "exits 0 after the conversion" [ "$code" = 0 ]
-check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
+converts "$two" "κλιπ клип.mp4"
 check "no other file is left" [ -z "$(find "$work/media" -name '*.WAV' ! -name 'clip.WAV' ! -name 'κλιπ клип.WAV')" ]
 
 echo "== the same name on the command line, as Explorer passes it"

@@ -225,6 +225,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     // A pipe opened for reading would wait for a writer: open without waiting.
     if (!(flags & O_PATH)) flags |= O_NONBLOCK;
     int fd = open(path, flags, 0666);
+    if (fd < 0 && errno == EISDIR && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) && !(flags & O_CREAT)) {
+        // Windows opens a folder for writing (to flush it); a descriptor here only reads.
+        fd = open(path, (flags & ~(O_WRONLY | O_RDWR)) | O_RDONLY | O_DIRECTORY, 0);
+    }
     if (fd < 0) {
         // Creating, a missing name can only be a missing folder.
         Fail(errno == ENOENT && (flags & O_CREAT) ? ENOTDIR : errno);
@@ -528,6 +532,13 @@ BOOL EqualSid(PSID a, PSID b) {
 HLOCAL LocalFree(HLOCAL block) {
     std::free(block);
     return nullptr;
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+    if (!path) return Fail(EINVAL);
+    if (attributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE)) return Fail(EINVAL);
+    struct stat st {};
+    return lstat(path, &st) == 0 ? Succeed() : Fail();
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,

@@ -1,6 +1,7 @@
 // Message boxes: a dialog the system builds from the text, with its own buttons.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "internal.h"
@@ -9,29 +10,48 @@ namespace {
 
 constexpr int kMessageTextId = 0xFFFF;
 
+struct Button {
+    int id;
+    const char* text;
+};
+
+// A box's buttons, left to right; the first is the default. The last is the
+// answer when a quit request ends the box.
+std::vector<Button> ButtonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+        case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+        default: return {{IDOK, "OK"}};
+    }
+}
+
 INT_PTR MessageBoxProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) return TRUE;
     if (msg != WM_COMMAND) return FALSE;
     UINT type = static_cast<UINT>(GetWindowLongPtrA(hDlg, DWLP_USER));
     int id = LOWORD(wParam);
-    if (id == IDOK || id == IDYES || id == IDNO) {
-        EndDialog(hDlg, id);
-    } else if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) {
-        EndDialog(hDlg, IDOK);  // Escape or the close box answer OK; a Yes/No box has no cancel
+    for (const Button& button : ButtonsOf(type)) {
+        if (button.id == id) {
+            EndDialog(hDlg, id);
+            return TRUE;
+        }
     }
+    // Escape or the close box answer OK; a Yes/No box has no cancel.
+    if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) EndDialog(hDlg, IDOK);
     return TRUE;
 }
 
 int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (!core::EnsureStarted()) return 0;
     owner = owner && IsWindow(owner) ? core::RootOf(owner) : nullptr;
+    const std::vector<Button> buttonList = ButtonsOf(type);
     const bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
     const std::string body = text ? text : "";
     SIZE base = backend::DialogBaseUnits(core::kDefaultFace, core::kDefaultPoints);
     const int margin = MulDiv(7, base.cx, 4);
     const int buttonW = MulDiv(50, base.cx, 4), buttonH = MulDiv(14, base.cy, 8);
     const int gap = MulDiv(4, base.cx, 4);
-    const int buttons = yesNo ? 2 : 1;
+    const int buttons = static_cast<int>(buttonList.size());
     const int buttonsW = buttons * buttonW + (buttons - 1) * gap;
     // The box grows with its text up to five eighths of the work area's width;
     // longer lines break, at spaces or else inside a word, and the box grows
@@ -63,7 +83,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box->baseUnits = base;
     box->fontFace = core::kDefaultFace;
     box->fontPoints = core::kDefaultPoints;
-    box->defId = yesNo ? IDYES : IDOK;
+    box->defId = buttonList.front().id;
 
     auto child = [&](LPCSTR cls, const std::string& t, DWORD style, int x, int y, int w, int h, int id) {
         return CreateWindowExA(0, cls, t.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, hBox,
@@ -71,12 +91,12 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     };
     child("STATIC", body, SS_LEFT | SS_NOPREFIX, margin, margin, textSize.cx, textSize.cy, kMessageTextId);
     int bx = (clientW - buttonsW) / 2, by = clientH - margin - buttonH;
-    HWND first;
-    if (yesNo) {
-        first = child("BUTTON", "&Yes", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, bx, by, buttonW, buttonH, IDYES);
-        child("BUTTON", "&No", BS_PUSHBUTTON | WS_TABSTOP, bx + buttonW + gap, by, buttonW, buttonH, IDNO);
-    } else {
-        first = child("BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, bx, by, buttonW, buttonH, IDOK);
+    HWND first = nullptr;
+    for (const Button& button : buttonList) {
+        const DWORD style = first ? BS_PUSHBUTTON | WS_TABSTOP : BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP;
+        HWND made = child("BUTTON", button.text, style, bx, by, buttonW, buttonH, button.id);
+        if (!first) first = made;
+        bx += buttonW + gap;
     }
 
     bool disabledOwner = owner && IsWindowEnabled(owner);
@@ -89,7 +109,7 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     });
     int result = 0;
     if (core::Window* w = core::Find(hBox)) result = w->dialogEnded ? static_cast<int>(w->dialogResult) : 0;
-    if (result == 0) result = yesNo ? IDNO : IDOK;  // the loop was ended by a quit request
+    if (result == 0) result = buttonList.back().id;  // the loop was ended by a quit request
     if (disabledOwner) EnableWindow(owner, TRUE);
     DestroyWindow(hBox);
     return result;

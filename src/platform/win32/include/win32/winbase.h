@@ -195,6 +195,10 @@ BOOL FindClose(HANDLE find);
 // path goes through the handle itself ("/proc/self/fd/N"), so that it reaches
 // the same folder or file whatever it is renamed to meanwhile.
 DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
+// Names that begin with a dot are hidden here already: FILE_ATTRIBUTE_HIDDEN
+// (with NORMAL or ARCHIVE) is taken and changes nothing; other attributes are
+// not kept and fail with ERROR_INVALID_PARAMETER.
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 // The full path of a file name, from the current folder; `filePart` (if given)

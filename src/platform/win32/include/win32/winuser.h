@@ -124,6 +124,7 @@ constexpr DWORD SS_NOPREFIX = 0x0080;
 
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_YESNO = 0x0004;
+constexpr UINT MB_RETRYCANCEL = 0x0005;
 constexpr UINT MB_TYPEMASK = 0x000F;
 constexpr UINT MB_ICONERROR = 0x0010;
 constexpr UINT MB_ICONQUESTION = 0x0020;
@@ -133,6 +134,7 @@ constexpr UINT MB_ICONMASK = 0x00F0;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDRETRY = 4;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDC_STATIC = -1;
