@@ -15,14 +15,23 @@ void FakeEngine::Reset() {
     arguments.clear();
     mediaOptions.clear();
     mediaPath.clear();
-    instancesAlive = playersAlive = stops = plays = 0;
+    instancesAlive = playersAlive = mediaAlive = stops = plays = 0;
+    time = -1;
     writeWavOnStop = false;
     destination.clear();
 }
 
-namespace {
-int g_instance, g_player, g_media;
-}
+struct libvlc_instance_t {
+    int references = 1;
+};
+struct libvlc_media_t {
+    libvlc_instance_t* instance;
+    int references = 1;
+};
+struct libvlc_media_player_t {
+    libvlc_instance_t* instance;
+    libvlc_media_t* media = nullptr;
+};
 
 extern "C" {
 
@@ -30,22 +39,45 @@ libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
     g_fake.arguments.assign(argv, argv + argc);
     if (g_fake.failInstance) return nullptr;
     ++g_fake.instancesAlive;
-    return reinterpret_cast<libvlc_instance_t*>(&g_instance);
+    return new libvlc_instance_t;
 }
 
-void libvlc_release(libvlc_instance_t*) { --g_fake.instancesAlive; }
+void libvlc_release(libvlc_instance_t* instance) {
+    if (instance && --instance->references == 0) {
+        delete instance;
+        --g_fake.instancesAlive;
+    }
+}
 
-libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t*) {
+libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t* instance) {
     if (g_fake.failPlayer) return nullptr;
     ++g_fake.playersAlive;
-    return reinterpret_cast<libvlc_media_player_t*>(&g_player);
+    ++instance->references;
+    return new libvlc_media_player_t{instance};
 }
 
-void libvlc_media_player_release(libvlc_media_player_t*) { --g_fake.playersAlive; }
+void libvlc_media_release(libvlc_media_t* media) {
+    if (media && --media->references == 0) {
+        libvlc_release(media->instance);
+        delete media;
+        --g_fake.mediaAlive;
+    }
+}
 
-libvlc_media_t* libvlc_media_new_path(libvlc_instance_t*, const char* path) {
+void libvlc_media_player_release(libvlc_media_player_t* player) {
+    if (!player) return;
+    --g_fake.playersAlive;
+    libvlc_media_release(player->media);
+    libvlc_release(player->instance);
+    delete player;
+}
+
+libvlc_media_t* libvlc_media_new_path(libvlc_instance_t* instance, const char* path) {
     g_fake.mediaPath = path;
-    return g_fake.failMedia ? nullptr : reinterpret_cast<libvlc_media_t*>(&g_media);
+    if (g_fake.failMedia) return nullptr;
+    ++g_fake.mediaAlive;
+    ++instance->references;
+    return new libvlc_media_t{instance};
 }
 
 void libvlc_media_add_option(libvlc_media_t*, const char* option) {
@@ -54,7 +86,13 @@ void libvlc_media_add_option(libvlc_media_t*, const char* option) {
     if (!destination.empty()) g_fake.destination = destination;
 }
 
-void libvlc_media_player_set_media(libvlc_media_player_t*, libvlc_media_t*) {}
+void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t* media) {
+    if (media) ++media->references;
+    libvlc_media_release(player->media);
+    player->media = media;
+}
+
+libvlc_time_t libvlc_media_player_get_time(libvlc_media_player_t*) { return g_fake.time; }
 
 int libvlc_media_player_play(libvlc_media_player_t*) {
     ++g_fake.plays;

@@ -15,8 +15,14 @@ struct FakeEngine {
     std::vector<std::string> arguments;  // of the last libvlc_new
     std::vector<std::string> mediaOptions;
     std::string mediaPath;
+    // As in libvlc, a player and a media each hold a reference to their
+    // instance, and a player one to its media: an instance lives until the last
+    // of them is released.
     std::atomic<int> instancesAlive{0};
     std::atomic<int> playersAlive{0};
+    std::atomic<int> mediaAlive{0};
+    // How far the engine is through the source (ms), as the player says.
+    std::atomic<long long> time{-1};
     std::atomic<int> stops{0};
     std::atomic<int> plays{0};
     // When set, "the engine" writes a one-frame WAV at `destination` when stopped:

@@ -24,6 +24,8 @@ using testfiles::Listing;
 using testfiles::ReadAll;
 using testfiles::Write;
 
+const std::atomic<std::int32_t> kNoCancel{0};
+
 std::string Le(std::uint64_t value, int bytes) {
     std::string out;
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
@@ -99,17 +101,39 @@ TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
     const std::uint64_t length = kLargestWavFile + 4;
     // What the engine leaves: sizes wrapped modulo 2^32, and a (sparse) file that long.
     Write(output.TemporaryPath(), Riff(Format() + "data" + Le((length - 44) & 0xFFFFFFFF, 4), (length - 8) & 0xFFFFFFFF));
+    // Watched while the engine writes: said as soon as the file is longer than
+    // a WAV can be, not at the end.
+    OutputOutcome early = OutputOutcome::Saved;
+    for (const std::uint64_t size : {kLargestWavFile - 4, kLargestWavFile, kLargestWavFile + 1}) {
+        std::filesystem::resize_file(output.TemporaryPath(), size);
+        EXPECT_EQ(output.Watch(0, &early), size > kLargestWavFile) << size;
+    }
+    EXPECT_EQ(early, OutputOutcome::TooLong);
     std::filesystem::resize_file(output.TemporaryPath(), length);
     EXPECT_EQ(ReadWavFile(output.TemporaryPath()).verdict, WavVerdict::TooLong);
 
     DWORD error = 0;
-    const OutputOutcome outcome = output.Finish(&error);
+    const OutputOutcome outcome = output.Finish(&error, kNoCancel);
     EXPECT_EQ(outcome, OutputOutcome::TooLong);
     EXPECT_EQ(output.OutcomeMessage(outcome, error),
               "The sound track is too long for a WAV file: a WAV file holds at most about 6 hours 45 minutes of "
               "16-bit stereo sound at 44,100 Hz.\n\nNo file was changed.");
     output.Discard();
     EXPECT_TRUE(Listing(dir_).empty());
+}
+
+// FAT keeps a file's size in 32 bits: the engine's file stops at 4 GB - 1,
+// which no finished WAV measures, and the message names the file system.
+TEST(FileSystem, FatHoldsFilesOfAtMost4GB) {
+    struct Case {
+        const char* name;
+        std::uint64_t largest;
+    } const cases[] = {
+        {"FAT", 0xFFFFFFFF}, {"FAT32", 0xFFFFFFFF}, {"fat16", 0xFFFFFFFF}, {"exFAT", UINT64_MAX},
+        {"NTFS", UINT64_MAX}, {"ext4", UINT64_MAX}, {"", UINT64_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LargestFileOn(c.name), c.largest) << c.name;
+    EXPECT_LT(0xFFFFFFFFull, kLargestWavFile);
 }
 
 TEST_F(Files, WhatStandsAtAPathIsToldWithoutFollowingLinks) {
@@ -254,7 +278,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
 
     // Nothing the engine would count as sound: no success, and the older file stays.
     DWORD error = 0;
-    EXPECT_EQ(output.Finish(&error), OutputOutcome::NoSound);
+    EXPECT_EQ(output.Finish(&error, kNoCancel), OutputOutcome::NoSound);
     output.Discard();
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
     EXPECT_EQ(ReadAll(path), "older");

@@ -16,6 +16,9 @@ void PostToWindow(UINT message, LPARAM lParam) {
 void ReleasePlayerAndEngine() {
     libvlc_media_player_release(g_conversion.player);
     g_conversion.player = nullptr;
+    // The media holds a reference to the instance: kept, it would keep the
+    // whole engine of every failed attempt alive.
+    if (libvlc_media_t* media = g_conversion.media.exchange(nullptr)) libvlc_media_release(media);
     libvlc_release(g_conversion.engine);
     g_conversion.engine = nullptr;
 }
@@ -39,6 +42,9 @@ UINT ConversionWorker(LPVOID) {
     std::uint32_t missed = 0;                 // seconds that a stall left to catch up
     constexpr std::int32_t kLongestStall = 60;  // a longer move of the clock is a jump
     bool cancelled = false;
+    // A failure of the output that is certain while the engine still works.
+    OutputOutcome failedEarly = OutputOutcome::Saved;
+    std::int32_t lastWatchClock = start;
     for (;;) {
         const std::int32_t now = SecondsOfDay();
         const std::uint32_t elapsed = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(start);
@@ -60,6 +66,12 @@ UINT ConversionWorker(LPVOID) {
             PostToWindow(WM_CONVERT_PROGRESS, static_cast<LPARAM>(steps % 16));
         }
         if (elapsed <= steps) missed = 0;
+        // Once a second the file the engine writes is looked at: a full disk,
+        // a WAV too long for its format or for the disk is said at once.
+        if (now != lastWatchClock) {
+            lastWatchClock = now;
+            if (g_conversion.output.Watch(libvlc_media_player_get_time(g_conversion.player), &failedEarly)) break;
+        }
         Sleep(0);
         if (g_conversion.cancelRequested) {
             cancelled = true;
@@ -73,14 +85,21 @@ UINT ConversionWorker(LPVOID) {
     // A cancelled conversion leaves nothing behind; a finished one is judged
     // before it takes the output name, and a failure says why. The engine ends
     // a source cut short under it, or one it could no longer read, as if the
-    // media had ended: the source is checked first.
+    // media had ended: the source is checked first. A failure the watch made
+    // certain comes before both, and a cancel pressed up to the rename is
+    // honoured.
     std::string failure;
-    if (!cancelled && !g_conversion.source.ReadToItsEnd()) failure = g_conversion.source.CutShortMessage();
+    if (failedEarly != OutputOutcome::Saved) {
+        failure = g_conversion.output.OutcomeMessage(failedEarly, 0);
+    } else if (!cancelled && !g_conversion.source.ReadToItsEnd()) {
+        failure = g_conversion.source.CutShortMessage();
+    }
     g_conversion.source.Close();
     bool discarded = false;  // by the user, who chose not to retry: nothing more to say
     if (!cancelled && failure.empty()) {
         DWORD error = 0;
-        OutputOutcome outcome = g_conversion.output.Finish(&error);
+        OutputOutcome outcome = g_conversion.output.Finish(&error, g_conversion.cancelRequested);
+        cancelled = outcome == OutputOutcome::Cancelled;
         // The finished WAV is kept while the user closes the program that holds
         // a file in the way.
         while (outcome == OutputOutcome::InUse) {
@@ -92,7 +111,7 @@ UINT ConversionWorker(LPVOID) {
             outcome = g_conversion.output.Rename(&error);
         }
         discarded = outcome == OutputOutcome::InUse;
-        if (outcome != OutputOutcome::Saved && !discarded) failure = g_conversion.output.OutcomeMessage(outcome, error);
+        if (outcome != OutputOutcome::Saved && !discarded && !cancelled) failure = g_conversion.output.OutcomeMessage(outcome, error);
     }
     if (cancelled || discarded || !failure.empty()) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;

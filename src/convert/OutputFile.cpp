@@ -8,8 +8,16 @@
 
 namespace {
 
-// Less free space than this after a cut WAV means the disk filled up.
-constexpr std::uint64_t kNearlyFull = 1 << 20;
+// What a look at the disk writes to learn whether the engine could still
+// write there: a block. Free-space figures cannot tell: on Linux the blocks
+// kept back for the administrator, and those that ext4 keeps from everyone,
+// are counted free or not whoever asks; a write by this process, which is the
+// engine's, gets exactly the room the engine gets.
+constexpr DWORD kRoomProbe = 4096;
+// The engine working this far through the source (ms) while nothing reaches
+// its file means its writes are failing: no stage of the chain holds back
+// more than a fraction of a second of sound.
+constexpr std::int64_t kLostSound = 5000;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -29,6 +37,8 @@ constexpr std::size_t kTemporaryDepth = 1 + sizeof kPrivatePrefix - 1 + 8 + 1 + 
 // scanner or a sync client looks at a new file for a moment), and its pace.
 constexpr DWORD kInUseWait = 1000;
 constexpr DWORD kInUsePause = 50;
+// The file a look at the disk writes beside it, and removes at once.
+constexpr char kProbeName[] = "room";
 
 std::size_t FolderLength(const char* path) {
     std::size_t length = 0;
@@ -193,6 +203,13 @@ std::string ReservedNameMessage(const char* outputPath) {
            "again.";
 }
 
+std::uint64_t LargestFileOn(const char* fileSystem) {
+    // FAT12, FAT16 and FAT32 keep a file's size in 32 bits.
+    const bool fat = (fileSystem[0] == 'F' || fileSystem[0] == 'f') && (fileSystem[1] == 'A' || fileSystem[1] == 'a') &&
+                     (fileSystem[2] == 'T' || fileSystem[2] == 't');
+    return fat ? 0xFFFFFFFFull : UINT64_MAX;
+}
+
 OutputKind LookAt(const char* path, FileIdentity* identity, DWORD* attributesOut) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributesOut) *attributesOut = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
@@ -320,20 +337,78 @@ DWORD OutputFile::CreateTemporary() {
         }
         if (error) temporary_[0] = '\0';
     }
+    if (!error) {
+        watched_ = CreateFileA(temporary_, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (watched_ == INVALID_HANDLE_VALUE) error = GetLastError();
+    }
+    if (!error) {
+        WCHAR name[MAX_PATH + 1] = {};
+        fileSystem_[0] = '\0';
+        if (GetVolumeInformationByHandleW(watched_, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH + 1)) {
+            std::size_t i = 0;
+            for (; i + 1 < sizeof fileSystem_ && name[i]; ++i) {
+                fileSystem_[i] = name[i] < 128 ? static_cast<char>(name[i]) : '?';
+            }
+            fileSystem_[i] = '\0';
+        }
+        sizeLimit_ = LargestFileOn(fileSystem_);
+        lastSize_ = 0;
+        grewAt_ = -1;
+    }
     if (error) Discard();
     return error ? error : 0;
 }
 
-OutputOutcome OutputFile::Finish(DWORD* error) {
+bool OutputFile::HasRoom() const {
+    const std::string probe = std::string(temporary_, FolderLength(temporary_)) + kProbeName;
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        static const char kBlock[kRoomProbe] = {};
+        DWORD written = 0;
+        // Flushed too: some file systems (FUSE, shares) take a write and find out at the flush.
+        if (!WriteFile(file, kBlock, sizeof kBlock, &written, nullptr) || !FlushFileBuffers(file)) {
+            error = GetLastError();
+        }
+        CloseHandle(file);
+        DeleteFileA(probe.c_str());
+    }
+    // Only a full disk says no: any other trouble here is not the engine's.
+    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
+}
+
+bool OutputFile::Watch(std::int64_t engineTime, OutputOutcome* failure) {
+    LARGE_INTEGER now{};
+    if (watched_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(watched_, &now)) return false;
+    const auto size = static_cast<std::uint64_t>(now.QuadPart);
+    // The WAV format's limit is passed as soon as the file is longer: no later
+    // header can describe it. The file system's stops the file exactly at it,
+    // a size no finished WAV has (a header of even length and whole frames).
+    if (size > kLargestWavFile) *failure = OutputOutcome::TooLong;
+    else if (size >= sizeLimit_) *failure = OutputOutcome::TooLargeForDisk;
+    else if (size != lastSize_ || grewAt_ < 0 || engineTime < grewAt_) {
+        lastSize_ = size;
+        grewAt_ = engineTime < 0 ? 0 : engineTime;
+        return false;
+    } else if (engineTime - grewAt_ >= kLostSound && !HasRoom()) {
+        *failure = OutputOutcome::DiskFull;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+OutputOutcome OutputFile::Finish(DWORD* error, const std::atomic<std::int32_t>& cancel) {
     *error = 0;
+    if (watched_ != INVALID_HANDLE_VALUE) CloseHandle(watched_);
+    watched_ = INVALID_HANDLE_VALUE;
     const WavFileInfo wav = ReadWavFile(temporary_);
     if (wav.verdict == WavVerdict::TooLong) return OutputOutcome::TooLong;
     if (wav.verdict != WavVerdict::Complete) {
-        std::string folder(path_, FolderLength(path_));
-        ULARGE_INTEGER free{};
-        if (GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr) && free.QuadPart < kNearlyFull) {
-            return OutputOutcome::DiskFull;
-        }
+        if (wav.fileBytes >= sizeLimit_) return OutputOutcome::TooLargeForDisk;
+        // A source without sound leaves the file empty on any disk: that the
+        // disk is nearly full says nothing unless not even a header fits.
+        if (!HasRoom()) return OutputOutcome::DiskFull;
         const bool noSound = wav.verdict == WavVerdict::NotWav || wav.verdict == WavVerdict::NoSound ||
                              wav.verdict == WavVerdict::WrongFormat;
         return noSound ? OutputOutcome::NoSound : OutputOutcome::WriteFailed;
@@ -350,6 +425,8 @@ OutputOutcome OutputFile::Finish(DWORD* error) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (!flushed) return *error == ERROR_DISK_FULL ? OutputOutcome::DiskFull : OutputOutcome::WriteFailed;
 
+    // The last moment a cancel can still keep what the output name holds.
+    if (cancel) return OutputOutcome::Cancelled;
     return Rename(error);
 }
 
@@ -363,7 +440,13 @@ OutputOutcome OutputFile::Rename(DWORD* error) {
         // nothing if nothing stood there: another program may have used it meanwhile.
         FileIdentity now;
         if (LookAt(target_, &now) != kind_ || now != identity_) return OutputOutcome::Changed;
-        if (MoveFileExA(temporary_, target_, flags)) break;
+        // A file replaced keeps what it had (its group, permissions, attributes
+        // and access lists) in the new one; a link is replaced by the file itself.
+        const bool renamed =
+            kind_ == OutputKind::File
+                ? ReplaceFileA(target_, temporary_, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                : MoveFileExA(temporary_, target_, flags);
+        if (renamed) break;
         *error = GetLastError();
         // A rename that happened is a save, whatever was said after it.
         FileIdentity there;
@@ -394,6 +477,10 @@ OutputOutcome OutputFile::Rename(DWORD* error) {
 }
 
 void OutputFile::Discard() {
+    // Windows deletes a file that a handle holds only once that is closed, and
+    // the folder cannot go before it: the watching handle goes first.
+    if (watched_ != INVALID_HANDLE_VALUE) CloseHandle(watched_);
+    watched_ = INVALID_HANDLE_VALUE;
     if (temporary_[0]) DeleteFileA(temporary_);
     temporary_[0] = '\0';
     // The folder's own handle keeps it from being deleted: closed first.
@@ -405,6 +492,8 @@ void OutputFile::Discard() {
 }
 
 void OutputFile::Close() {
+    if (watched_ != INVALID_HANDLE_VALUE) CloseHandle(watched_);
+    watched_ = INVALID_HANDLE_VALUE;
     if (privateFolder_ != INVALID_HANDLE_VALUE) CloseHandle(privateFolder_);
     privateFolder_ = INVALID_HANDLE_VALUE;
     if (folder_ != INVALID_HANDLE_VALUE) CloseHandle(folder_);
@@ -461,6 +550,7 @@ std::string OutputFile::OutcomeMessage(OutputOutcome outcome, DWORD error) const
     const std::string path = Quoted(path_);
     switch (outcome) {
         case OutputOutcome::Saved:
+        case OutputOutcome::Cancelled:
         case OutputOutcome::NoSound: return kConvertError;
         case OutputOutcome::DiskFull:
             return "The sound track could not be written completely to " + path +
@@ -470,6 +560,10 @@ std::string OutputFile::OutcomeMessage(OutputOutcome outcome, DWORD error) const
         case OutputOutcome::TooLong:
             return "The sound track is too long for a WAV file: a WAV file holds at most about 6 hours 45 minutes "
                    "of 16-bit stereo sound at 44,100 Hz.\n\nNo file was changed.";
+        case OutputOutcome::TooLargeForDisk:
+            return "The sound track is too long for the disk of " + path + ": its file system (" + fileSystem_ +
+                   ") holds files of at most 4 GB, about 6 hours 45 minutes of 16-bit stereo sound at 44,100 Hz."
+                   "\n\nNo file was changed.";
         case OutputOutcome::Changed:
             return "The sound track could not be saved as " + path +
                    ": another program created or changed that file meanwhile.\n\nThat file was left as it is.";

@@ -8,6 +8,7 @@
 // left is removed by the next run that writes there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +63,8 @@ enum class OutputOutcome {
     DiskFull,       // the WAV was cut short: no space left
     WriteFailed,    // the WAV was cut short or its header disagrees with its data
     TooLong,        // more sound than a WAV file can describe
+    TooLargeForDisk,  // more than the disk's file system holds in one file (FAT: 4 GB)
+    Cancelled,      // the user cancelled before the WAV took the output name
     Changed,        // something else took the output name meanwhile
     ReplaceFailed,  // the finished WAV could not take the output name
     InUse,          // it could not yet: a file in the way is open in another program
@@ -93,10 +96,18 @@ public:
     // Win32 error.
     DWORD CreateTemporary();
 
+    // A look at the hidden file while the engine writes it, `engineTime` (ms)
+    // being how far the engine has gone through the source. True, with the
+    // cause, once the WAV is certain to fail: it has outgrown the WAV format or
+    // reached the disk's file system's limit, or the engine goes on while
+    // nothing reaches the file and the disk has no room left for it.
+    bool Watch(std::int64_t engineTime, OutputOutcome* failure);
+
     // Judges the hidden file and, when it is a finished WAV, gives it the output
-    // name (flushed, renamed, folder flushed). `error` receives a Win32 error
-    // code when the rename fails.
-    OutputOutcome Finish(DWORD* error);
+    // name (flushed, renamed, folder flushed), unless `cancel` is set by then.
+    // An older file's group, permissions and attributes go to the new one.
+    // `error` receives a Win32 error code when the rename fails.
+    OutputOutcome Finish(DWORD* error, const std::atomic<std::int32_t>& cancel);
     // The rename alone, of a WAV already judged: Finish's last step, and the one
     // a Retry repeats. A file in use (a scanner or a sync client holding one for
     // a moment) is waited for about a second before InUse is given; the
@@ -119,6 +130,7 @@ private:
     static constexpr std::size_t kHandlePathCapacity = kOutputPathCapacity + 80;
     DWORD OpenFolder();
     DWORD MakePrivateFolder();
+    bool HasRoom() const;
     void Close();
 
     char path_[kOutputPathCapacity] = {};
@@ -137,7 +149,17 @@ private:
     HANDLE privateFolder_ = INVALID_HANDLE_VALUE;
     char temporary_[kHandlePathCapacity] = {};
     FileIdentity temporaryIdentity_;
+    // Held open while the engine writes, to watch the file grow.
+    HANDLE watched_ = INVALID_HANDLE_VALUE;
+    char fileSystem_[16] = {};
+    std::uint64_t sizeLimit_ = UINT64_MAX;  // of one file on the output's disk
+    std::uint64_t lastSize_ = 0;
+    std::int64_t grewAt_ = -1;  // the engine's time when the file last grew
 };
+
+// The largest file a file system holds, by its name; UINT64_MAX where it is
+// beyond any WAV's size.
+std::uint64_t LargestFileOn(const char* fileSystem);
 
 // What stands at `path`, not following a link, its identity and its attributes
 // (0 when nothing stands there).

@@ -114,6 +114,7 @@ STAND_IN void libvlc_release(void*) {}
 STAND_IN void* libvlc_media_player_new(void*) { return &g_player; }
 STAND_IN void libvlc_media_player_release(void*) {}
 STAND_IN void libvlc_media_player_set_media(void*, void*) {}
+STAND_IN void libvlc_media_release(void*) {}
 
 STAND_IN void* libvlc_media_new_path(void*, const char* path) {
     g_engine.source = path;
@@ -143,3 +144,8 @@ STAND_IN int libvlc_media_player_is_playing(void*) {
 }
 
 STAND_IN void libvlc_media_player_stop(void*) { g_engine.playing = false; }
+
+// The time played so far stands for how far the engine has read.
+STAND_IN long long libvlc_media_player_get_time(void*) {
+    return g_engine.playing ? static_cast<long long>(GetTickCount() - g_engine.playedAt) : -1;
+}

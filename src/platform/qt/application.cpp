@@ -122,6 +122,9 @@ void WatchSignals() {
     });
     // A write to a display that is gone must fail, not kill the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file grown past the process's size limit (ulimit -f) must fail its
+    // write, as Windows fails a write past a file system's limit, not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

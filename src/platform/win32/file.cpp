@@ -11,7 +11,9 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "internal.h"
@@ -36,6 +38,7 @@ DWORD ErrorFromErrno(int error) {
         case ENOSPC:
         case EDQUOT: return ERROR_DISK_FULL;
         case EROFS: return ERROR_WRITE_PROTECT;
+        case EFBIG: return ERROR_FILE_TOO_LARGE;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
         case EXDEV: return ERROR_NOT_SAME_DEVICE;
@@ -380,6 +383,45 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     return Succeed();
 }
 
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD, LPVOID, LPVOID) {
+    if (!replaced || !replacement || backup) return Fail(EINVAL);
+    struct stat old {};
+    if (lstat(replaced, &old) != 0) return Fail();
+    if (!S_ISREG(old.st_mode)) return Fail(EINVAL);  // only a file is replaced so
+    DeleteGuard source, target;
+    if (source.InUse(replacement) || target.InUse(replaced)) return FailInUse();
+    const int from = open(replacement, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0) return Fail();
+    // The group first: a change of group clears the set-group-id bit, which the
+    // mode then gives back. The access control lists are extended attributes
+    // ("system.posix_acl_access"), copied last so that they and the mode agree.
+    // What the process may not give (another group, a "trusted." attribute) or
+    // the file system does not keep is left out, as a merge error Windows ignores.
+    [[maybe_unused]] const int grouped = fchown(from, static_cast<uid_t>(-1), old.st_gid);
+    [[maybe_unused]] const int moded = fchmod(from, old.st_mode & 07777);
+    std::string names(256, '\0');
+    ssize_t length = llistxattr(replaced, names.data(), names.size());
+    if (length < 0 && errno == ERANGE) {
+        length = llistxattr(replaced, nullptr, 0);
+        if (length > 0) {
+            names.resize(static_cast<std::size_t>(length));
+            length = llistxattr(replaced, names.data(), names.size());
+        }
+    }
+    for (ssize_t at = 0; length > 0 && at < length; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        const ssize_t size = lgetxattr(replaced, name, nullptr, 0);
+        if (size < 0) continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = lgetxattr(replaced, name, value.data(), value.size());
+        if (got >= 0) fsetxattr(from, name, value.data(), static_cast<std::size_t>(got), 0);
+    }
+    close(from);
+    if (rename(replacement, replaced) != 0) return Fail();
+    FlushFolderOf(replaced);
+    return Succeed();
+}
+
 BOOL DeleteFileA(LPCSTR path) {
     if (!path) return Fail(EINVAL);
     struct stat st {};
@@ -539,6 +581,42 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
     if (attributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE)) return Fail(EINVAL);
     struct stat st {};
     return lstat(path, &st) == 0 ? Succeed() : Fail();
+}
+
+BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                                   DWORD* maxComponentLength, DWORD* fileSystemFlags, LPWSTR fileSystemName,
+                                   DWORD fileSystemNameSize) {
+    FileObject* f = FileOf(file);
+    if (!f) return Fail(EBADF);
+    struct statfs fs {};
+    struct stat st {};
+    if (fstatfs(f->fd, &fs) != 0 || fstat(f->fd, &st) != 0) return Fail();
+    // Windows' names where Windows has the file system; Linux's otherwise.
+    struct Known {
+        unsigned long magic;
+        const char* name;
+    };
+    static const Known kKnown[] = {
+        {0x4d44, "FAT"},          {0x2011BAB0, "exFAT"},   {0x5346544e, "NTFS"},     {0x5346414f, "NTFS"},
+        {0xEF53, "ext4"},         {0x01021994, "tmpfs"},   {0x58465342, "xfs"},      {0x9123683E, "btrfs"},
+        {0x65735546, "fuse"},     {0x6969, "nfs"},         {0xFF534D42, "cifs"},     {0xFE534D42, "smb2"},
+        {0x794c7630, "overlay"},  {0x9fa0, "proc"},
+    };
+    const char* name = "";
+    for (const Known& known : kKnown) {
+        if (static_cast<unsigned long>(fs.f_type) == known.magic) name = known.name;
+    }
+    const std::size_t length = std::strlen(name);
+    if (fileSystemName) {
+        if (fileSystemNameSize < length + 1) return Fail(ENAMETOOLONG);
+        for (std::size_t i = 0; i <= length; ++i) fileSystemName[i] = static_cast<WCHAR>(name[i]);
+    }
+    if (volumeName && volumeNameSize) volumeName[0] = 0;
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    if (serialNumber) *serialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    if (maxComponentLength) *maxComponentLength = static_cast<DWORD>(fs.f_namelen);
+    if (fileSystemFlags) *fileSystemFlags = 0;
+    return Succeed();
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,

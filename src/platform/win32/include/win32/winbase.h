@@ -80,6 +80,7 @@ constexpr UINT ERROR_DIR_NOT_EMPTY = 145;
 constexpr UINT ERROR_ALREADY_EXISTS = 183;
 constexpr UINT ERROR_NO_MORE_FILES = 18;
 constexpr UINT ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr UINT ERROR_FILE_TOO_LARGE = 223;
 constexpr UINT ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr UINT ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr UINT ERROR_CANNOT_FIND_WND_CLASS = 1407;
@@ -179,6 +180,14 @@ BOOL FlushFileBuffers(HANDLE file);
 // or a socket; FILE_TYPE_UNKNOWN, with the error, for a handle that is no file.
 DWORD GetFileType(HANDLE file);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+constexpr DWORD REPLACEFILE_IGNORE_MERGE_ERRORS = 0x00000002;
+// Gives `replacement` the name of the file `replaced`, which must exist, and
+// what the replaced file had that a new file lacks. Here: its group (where the
+// process may give it), its permission bits, and its extended attributes, the
+// access control lists among them (each where the file system takes it); then
+// the rename, with the folder flushed as MOVEFILE_WRITE_THROUGH does. No backup
+// is made (`backup` must be null).
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved);
 BOOL DeleteFileA(LPCSTR path);
 // A security descriptor given here decides who may use the new folder: the layer
 // knows the one that lets only its owner in ("D:P(A;OICI;FA;;;OW)").
@@ -199,6 +208,13 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags
 // (with NORMAL or ARCHIVE) is taken and changes nothing; other attributes are
 // not kept and fail with ERROR_INVALID_PARAMETER.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+// The file system that holds what a handle holds: its name ("FAT", "exFAT",
+// "NTFS", or here the Linux name, such as "ext4" or "tmpfs"), the longest name
+// it takes and its serial number. The volume's name and flags are not known
+// here (empty, 0).
+BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                                   DWORD* maxComponentLength, DWORD* fileSystemFlags, LPWSTR fileSystemName,
+                                   DWORD fileSystemNameSize);
 BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
                          PULARGE_INTEGER totalFree);
 // The full path of a file name, from the current folder; `filePart` (if given)
