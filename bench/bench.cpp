@@ -1,5 +1,6 @@
 // Sonelle against the reference extractor, side by side in one run:
 //   sonelle-bench [--runs N] [--sources 1,20,cd,720p,surround,120] [--tones all|none]
+//   sonelle-bench --failures N    memory over N failed attempts in one process
 // Sources are made once with ffmpeg into bench/cache: long tracks for speed and
 // memory, and 30-second tones for fidelity (a residual after removing the tone
 // shows the resampler's noise; a tone above 22.05 kHz must vanish, not fold back).
@@ -117,6 +118,55 @@ int ConvertChild(const char* source, const char* output, bool sleepZero) {
     libvlc_media_release(media);
     libvlc_release(engine);
     std::printf("%f %f %f\n", seconds, cpu, created);
+    return 0;
+}
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long Threads() {
+    long threads = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "Threads: %ld", &threads) == 1) break;
+        }
+        std::fclose(f);
+    }
+    return threads;
+}
+
+// Failed attempts in one process, each set up and torn down as the program
+// does (ReleasePlayerAndEngine), on a source without sound. With `keepMedia`
+// the media is left unreleased, as it once was: the reference. Prints the
+// resident memory after the first attempt and after the last, in KiB.
+int FailuresChild(const char* source, const char* output, int attempts, bool keepMedia) {
+    GuardedText escaped(600), chain(500);
+    if (!FormatChain(output, escaped, chain)) return 2;
+    long first = 0, firstThreads = 0;
+    for (int i = 0; i < attempts; ++i) {
+        g_conversion.engine = NewEngine(chain.storage);
+        if (!g_conversion.engine) return 2;
+        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        g_conversion.media = libvlc_media_new_path(g_conversion.engine, source);
+        AttachChain(g_conversion.media, chain.storage);
+        libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
+        libvlc_media_player_play(g_conversion.player);
+        const double start = Now();
+        while (!libvlc_media_player_is_playing(g_conversion.player) && Now() - start < 1) Sleep(10);
+        while (libvlc_media_player_is_playing(g_conversion.player)) Sleep(10);
+        libvlc_media_player_stop(g_conversion.player);
+        if (keepMedia) g_conversion.media = nullptr;  // never released
+        ReleasePlayerAndEngine();
+        if (i == 0) first = ResidentKiB(), firstThreads = Threads();
+    }
+    std::printf("%ld %ld %ld %ld\n", first, ResidentKiB(), firstThreads, Threads());
     return 0;
 }
 
@@ -274,6 +324,36 @@ void FidelityTable(const std::string& self, const std::string& cache, const std:
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
         return ConvertChild(argv[2], argv[3], std::strcmp(argv[4], "sleep0") == 0);
+    }
+    if (argc == 6 && std::strcmp(argv[1], "--failures-child") == 0) {
+        return FailuresChild(argv[2], argv[3], std::atoi(argv[4]), std::strcmp(argv[5], "keep") == 0);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--failures") == 0) {
+        // Memory over failed attempts in one window: what the last left behind.
+        const int attempts = std::max(2, std::atoi(argv[2]));
+        const std::string scratch = "/tmp/sonelle-bench-" + std::to_string(getpid());
+        mkdir(scratch.c_str(), 0755);
+        const std::string source = scratch + "/notes.txt";
+        std::FILE* text = std::fopen(source.c_str(), "w");
+        if (!text) return 1;
+        std::fputs("not a video\n", text);
+        std::fclose(text);
+        long first[2] = {}, last[2] = {}, firstThreads[2] = {}, lastThreads[2] = {};
+        const char* modes[2] = {"release", "keep"};
+        for (int m = 0; m < 2; ++m) {
+            Run r = Child({argv[0], "--failures-child", source, scratch + "/out.wav", std::to_string(attempts), modes[m]});
+            std::sscanf(r.out.c_str(), "%ld %ld %ld %ld", &first[m], &last[m], &firstThreads[m], &lastThreads[m]);
+        }
+        std::system(("rm -rf '" + scratch + "'").c_str());
+        std::printf("%d failed attempts in one process: resident memory after the last against after the first\n",
+                    attempts);
+        for (int m = 0; m < 2; ++m) {
+            std::printf("  %-38s %6ld KiB -> %6ld KiB, ratio %.3f; threads %ld -> %ld\n",
+                        m == 0 ? "media released (the program):" : "media kept (reference, the old way):", first[m],
+                        last[m], first[m] ? static_cast<double>(last[m]) / first[m] : 0.0, firstThreads[m],
+                        lastThreads[m]);
+        }
+        return 0;
     }
     int runs = 3;
     std::string wanted = "1,20,cd,720p,surround,120", tones = "all";

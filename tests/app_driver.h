@@ -2,6 +2,7 @@
 // picks a file in the real file dialog, answers message boxes, closes the window.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -49,6 +50,7 @@ struct Session {
 
     std::vector<std::string> boxes;      // texts of the boxes, in order
     std::vector<bool> boxHadOwner;       // whether each box had an owner
+    std::vector<std::chrono::steady_clock::time_point> boxTimes;  // when each box was seen
     std::vector<LPARAM> positions;       // progress positions the bar was set to
     INT_PTR result = 0;
 
@@ -70,6 +72,7 @@ struct Session {
             if (HWND box = FindBox("")) {
                 boxes.push_back(TextOf(GetDlgItem(box, 0xFFFF)));
                 boxHadOwner.push_back(GetWindow(box, GW_OWNER) != nullptr);
+                boxTimes.push_back(std::chrono::steady_clock::now());
                 int answer = boxes.size() <= answers.size() ? answers[boxes.size() - 1] : IDOK;
                 Click(GetDlgItem(box, answer));
                 return false;

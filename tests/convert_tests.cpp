@@ -8,6 +8,7 @@
 #include <vlc/vlc.h>
 
 #include "GuardedText.h"
+#include "WavFile.h"
 #include "app_driver.h"
 #include "fake_vlc.h"
 #include "files.h"
@@ -474,12 +475,26 @@ protected:
         dialog_.m_hWnd = window_;
         Recorder::positions = &positions;
         g_conversion.mainWindow = &dialog_;
-        g_conversion.engine = libvlc_new(0, nullptr);
-        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        NewEngine();
         g_conversion.busy = 1;
         output_ = dir_ + kSep + "clip.WAV";
         g_fake.writeWavOnStop = true;
         g_clock = 1000;
+    }
+    // What a start makes of the engine: the instance, the player, and the media
+    // attached to it.
+    static void NewEngine() {
+        g_conversion.engine = libvlc_new(0, nullptr);
+        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        g_conversion.media = libvlc_media_new_path(g_conversion.engine, "clip.mp4");
+        libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
+    }
+    // Nothing of the engine is left once the worker has ended.
+    static void ExpectEngineGone() {
+        EXPECT_EQ(g_fake.playersAlive, 0);
+        EXPECT_EQ(g_fake.mediaAlive, 0);
+        EXPECT_EQ(g_fake.instancesAlive, 0);
+        EXPECT_EQ(g_conversion.media.load(), nullptr);
     }
     // What a start does for the output: looks at it and makes the engine's file.
     void PrepareOutput() {
@@ -522,8 +537,7 @@ protected:
     // Readies a new run of the worker within one test.
     void Rearm() {
         g_conversion.cancelRequested = 0;
-        if (!g_conversion.engine) g_conversion.engine = libvlc_new(0, nullptr);
-        if (!g_conversion.player) g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        if (!g_conversion.engine) NewEngine();
         g_clock = 1000;
         positions.clear();
         done = 0;
@@ -597,8 +611,7 @@ TEST_F(Worker, AnEarlyEndIsWatchedForSixSeconds) {
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(g_fake.stops, 1);
-    EXPECT_EQ(g_fake.playersAlive, 0);
-    EXPECT_EQ(g_fake.instancesAlive, 0);
+    ExpectEngineGone();
     EXPECT_EQ(g_conversion.player.load(), nullptr);
     EXPECT_EQ(g_conversion.engine.load(), nullptr);
     EXPECT_EQ(g_conversion.busy, 1);  // the window closes now
@@ -681,8 +694,7 @@ TEST_F(Worker, APlayThatCannotStartReportsAndGoesIdle) {
     EXPECT_EQ((std::vector<LPARAM>{0}), positions);  // the bar is back at 0
     EXPECT_EQ(done, 0);
     EXPECT_EQ(g_conversion.busy, 0);
-    EXPECT_EQ(g_fake.playersAlive, 0);
-    EXPECT_EQ(g_fake.instancesAlive, 0);
+    ExpectEngineGone();
     EXPECT_TRUE(Listing(dir_).empty());  // the engine's new file is gone too
 }
 
@@ -693,22 +705,24 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
     struct Case {
         const char* name;
         bool olderFile, engineWrites, cancel, nameTakenMeanwhile;
+        bool cancelAtStop;  // pressed as the engine stops, before the rename
         const char* box;  // what the user is told, or nothing
         bool saved;       // the new WAV has the output name
     } const cases[] = {
-        {"finished", false, true, false, false, nullptr, true},
-        {"finished over an older file", true, true, false, false, nullptr, true},
-        {"nothing written", false, false, false, false, kConvertError, false},
-        {"nothing written over an older file", true, false, false, false, kConvertError, false},
-        {"cancelled over an older file", true, true, true, false, nullptr, false},
-        {"name taken meanwhile", false, true, false, true, "another program created or changed that file", false},
+        {"finished", false, true, false, false, false, nullptr, true},
+        {"finished over an older file", true, true, false, false, false, nullptr, true},
+        {"nothing written", false, false, false, false, false, kConvertError, false},
+        {"nothing written over an older file", true, false, false, false, false, kConvertError, false},
+        {"cancelled over an older file", true, true, true, false, false, nullptr, false},
+        {"cancelled at the end, before the rename", true, true, false, false, true, nullptr, false},
+        {"name taken meanwhile", false, true, false, true, false, "another program created or changed that file",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testfiles::Empty(dir_);
         g_fake.Reset();
-        g_conversion.engine = libvlc_new(0, nullptr);
-        g_conversion.player = libvlc_media_player_new(g_conversion.engine);
+        NewEngine();
         g_conversion.busy = 1;
         g_conversion.cancelRequested = 0;
         positions.clear();
@@ -717,6 +731,7 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
         if (c.olderFile) Touch(output_, older);
         g_fake.playing = 0;
         g_fake.writeWavOnStop = c.engineWrites;
+        if (c.cancelAtStop) g_fake.onStop = [] { g_conversion.cancelRequested = 1; };
         Start();
         if (c.nameTakenMeanwhile) Touch(output_, "another program's file");
         if (c.cancel) g_conversion.cancelRequested = 1;
@@ -739,6 +754,7 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(done, 1);
         }
+        ExpectEngineGone();
     }
 }
 
@@ -795,6 +811,44 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
             EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another try
         }
     }
+}
+
+// Every attempt releases what it made of the engine, failed ones too: twenty
+// sources without sound in one window leave no instance behind (the media used
+// to hold one each).
+TEST_F(Worker, FailedAttemptsLeaveNoEngineBehind) {
+    g_fake.playing = 0;
+    g_fake.writeWavOnStop = false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        boxes.clear();
+        Rearm();
+        Start();
+        for (int i = 0; i < 6; ++i) Tick();
+        Finish();
+        EXPECT_EQ((std::vector<std::string>{kConvertError}), boxes);
+        ExpectEngineGone();
+        g_conversion.busy = 1;  // as a new start sets it
+    }
+}
+
+// A WAV longer than its format can describe is said while the engine still
+// writes it, and the engine is stopped then, not at the end of the source.
+TEST_F(Worker, AWavTooLongIsSaidAsSoonAsItIsLonger) {
+    Touch(output_, "an older WAV");
+    Start();
+    Tick();
+    EXPECT_EQ(g_fake.stops, 0);
+    std::filesystem::resize_file(g_conversion.output.TemporaryPath(), kLargestWavFile + 1);  // sparse
+    Tick();
+    Finish();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The sound track is too long for a WAV file", 0), 0u) << boxes[0];
+    EXPECT_EQ(g_fake.stops, 1);
+    EXPECT_EQ(g_fake.playing, 1);  // the engine was still at work
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
+    EXPECT_EQ(ReadAll(output_), "an older WAV");
+    ExpectEngineGone();
 }
 
 }  // namespace

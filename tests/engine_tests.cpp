@@ -1,12 +1,17 @@
 // The real engine converting media made here with ffmpeg, driven through the
 // real window and file dialog: formats, bad inputs, awkward names, and the
 // output that is the source itself or already exists.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -664,6 +669,226 @@ TEST_F(Engine, AFileWhoseNameIsNotUtf8IsListedAndConverts) {
         EXPECT_TRUE(IsFinishedWav(dir_ + "/" + name + ".WAV"));
     }
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{stem + ".mp4", stem + ".WAV", "plain.mp4", "plain.WAV"}));
+}
+
+// A small disk of its own, mounted for a test: an ext4 image on a loop device
+// (with the blocks ext4 keeps for root, and extended attributes and access
+// lists), or a tmpfs of a given size. Needs root, as in CI.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& dir, const std::string& kind, const std::string& size) : path(dir + "/disk") {
+        mkdir(path.c_str(), 0755);
+        std::string command;
+        if (kind == "ext4") {
+            image_ = dir + "/disk.img";
+            command = "truncate -s " + size + " '" + image_ + "' && mkfs.ext4 -q -F '" + image_ + "' && mount -o loop '" +
+                      image_ + "' '" + path + "'";
+        } else {
+            command = "mount -t tmpfs -o size=" + size + " tmpfs '" + path + "'";
+        }
+        mounted = std::system((command + " 2>/dev/null").c_str()) == 0;
+        if (mounted) chmod(path.c_str(), 01777);
+    }
+    ~SmallDisk() {
+        if (mounted) umount(path.c_str());
+        if (!image_.empty()) unlink(image_.c_str());
+    }
+    // Fills the disk up as a user who is not root would: root keeps its reserve.
+    void FillAsAUser() const {
+        std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups dd if=/dev/zero of='" + path +
+                     "/user-fill' bs=64k 2>/dev/null").c_str());
+    }
+    // Takes all but `left` bytes of what root may still write.
+    void FillLeaving(std::uint64_t left) const {
+        struct statvfs fs {};
+        statvfs(path.c_str(), &fs);
+        const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+        if (free > left) std::system(("fallocate -l " + std::to_string(free - left) + " '" + path + "/fill'").c_str());
+    }
+    std::string path;
+    bool mounted = false;
+
+private:
+    std::string image_;
+};
+
+std::string Le(std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+std::string DiskFullMessage(const std::string& wav) {
+    return "The sound track could not be written completely to \"" + wav +
+           "\": there is no space left on the disk.\n\nNo file was changed.";
+}
+
+// Two hours of sound, made in a second: ten seconds of 8 kHz AAC, repeated.
+std::string MakeTwoHours(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/" + name, ten = dir + "/ten.m4a";
+    const std::string make = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=10 -c:a aac "
+                             "-b:a 12k -ac 1 '" + ten + "' && ffmpeg -v error -y -stream_loop 719 -i '" + ten +
+                             "' -c copy '" + path + "' && rm '" + ten + "'";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    return path;
+}
+
+// A disk that fills up under a long conversion is said within a second or two
+// of filling, not after the engine has read the rest of the source; root's
+// reserve (which root may use, as the engine does) and the blocks ext4 keeps
+// from everyone do not hide it.
+TEST_F(Engine, AFullDiskIsSaidSoonAfterItFillsNotAtTheEnd) {
+    SmallDisk disk(dir_, "ext4", "256M");  // ext4 keeps 4 MB from root too
+    if (!disk.mounted) GTEST_SKIP() << "SKIPPED: no loop device here; this case needs root";
+    const std::string source = MakeTwoHours(disk.path, "film.m4a"), wav = disk.path + "/film.WAV";
+    testfiles::Write(wav, "an older WAV the user keeps");
+
+    uitest::Session session;
+    session.answers = {IDYES};
+    long lastSize = -1;
+    auto grew = std::chrono::steady_clock::now();
+    session.whileConverting = [&] {
+        const long size = PartSize(disk.path);
+        if (size > lastSize) {
+            lastSize = size;
+            grew = std::chrono::steady_clock::now();
+        }
+    };
+    const auto started = std::chrono::steady_clock::now();
+    session.Convert(source);
+    ASSERT_EQ(session.boxes.size(), 2u);
+    EXPECT_EQ(session.boxes[1], DiskFullMessage(wav));
+    EXPECT_EQ(ReadAll(wav), "an older WAV the user keeps");
+    EXPECT_EQ(Listing(disk.path), (std::set<std::string>{"film.m4a", "film.WAV", "lost+found"}));
+    // Shown, not asserted: the machine's speed decides these.
+    const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    std::printf("full disk: told %.2f s after the engine's file last grew, %.2f s after the start; %.1f MB written\n",
+                seconds(session.boxTimes[1] - grew), seconds(session.boxTimes[1] - started), lastSize / 1e6);
+}
+
+// What a failure is, is judged before where it happened: a source without
+// sound says so on a nearly full disk, and a disk full only for users who are
+// not root takes a WAV that root's reserve holds.
+TEST_F(Engine, ASourceWithoutSoundIsToldSoOnANearlyFullDisk) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        bool sound;
+        bool onlyRootsReserveLeft;  // else 64 KiB left
+        const char* message;        // or saved
+    } const cases[] = {
+        {"no sound, 64 KiB left", "tmpfs", false, false, kConvertError},
+        {"no sound, only root's reserve left", "ext4", false, true, kConvertError},
+        {"sound, only root's reserve left", "ext4", true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.onlyRootsReserveLeft && geteuid() != 0) continue;
+        testfiles::Empty(dir_);
+        SmallDisk disk(dir_, c.kind, "16M");
+        if (!disk.mounted) GTEST_SKIP() << "SKIPPED: no small disk could be mounted here; these cases need root";
+        const std::string source = disk.path + "/clip.mp4";
+        if (c.sound) {
+            testfiles::Write(source, ReadAll(Mp4()));
+        } else {
+            ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -c:v mpeg4 "
+                                   "-an '" + source + "'").c_str()), 0);
+        }
+        if (c.onlyRootsReserveLeft) {
+            disk.FillAsAUser();
+        } else {
+            disk.FillLeaving(64 << 10);
+        }
+        uitest::Session session;
+        session.Convert(source);
+        if (c.message) {
+            EXPECT_EQ(session.boxes, (std::vector<std::string>{c.message}));
+            EXPECT_FALSE(std::filesystem::exists(disk.path + "/clip.WAV"));
+        } else {
+            EXPECT_TRUE(session.boxes.empty()) << session.boxes[0];
+            EXPECT_TRUE(IsFinishedWav(disk.path + "/clip.WAV"));
+        }
+    }
+}
+
+// A limit on the size of a file (here the process's, as ulimit -f sets it)
+// fails the engine's writes instead of ending the program: a plain write
+// failure, and nothing changed.
+TEST_F(Engine, AFileSizeLimitIsAWriteFailure) {
+    const std::string source = dir_ + "/ten.m4a", wav = dir_ + "/ten.WAV";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:a aac "
+                           "-ac 2 '" + source + "'").c_str()), 0);  // a WAV of 1.7 MB
+    testfiles::Write(wav, "an older WAV the user keeps");
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    uitest::Session session;
+    session.answers = {IDYES};
+    session.Convert(source);
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(session.boxes, (std::vector<std::string>{"\"ten.WAV\" already exists.\n\nDo you want to replace it?",
+                                                       "The sound track could not be written completely to \"" + wav +
+                                                           "\".\n\nNo file was changed."}));
+    EXPECT_EQ(ReadAll(wav), "an older WAV the user keeps");
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"ten.m4a", "ten.WAV"}));
+}
+
+// A replaced WAV's mode, group, extended attributes and access list stay with
+// the new one.
+TEST_F(Engine, AReplacedWavKeepsItsModeGroupAttributesAndAccessList) {
+    if (geteuid() != 0) GTEST_SKIP() << "SKIPPED: needs root, to mount a disk and give a file another group";
+    SmallDisk disk(dir_, "ext4", "16M");
+    if (!disk.mounted) GTEST_SKIP() << "SKIPPED: no loop device here";
+    const group* audio = getgrnam("audio");
+    const gid_t gid = audio ? audio->gr_gid : 29;
+    // An access list as the kernel keeps it: the owner rw, user 65534 rw, the
+    // group r, the mask rw, others r.
+    std::string acl = Le(2, 4);
+    for (auto [tag, perm, id] : {std::tuple{1, 6, ~0u}, {2, 6, 65534u}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}}) {
+        acl += Le(tag, 2) + Le(perm, 2) + Le(id, 4);
+    }
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool attributes;
+        const char* question;
+    } const cases[] = {
+        {"shared with a group", 0664, true, "\"clip.WAV\" already exists.\n\nDo you want to replace it?"},
+    };
+    const std::string video = ReadAll(Mp4());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = disk.path + "/clip.WAV";
+        std::filesystem::remove(wav);
+        testfiles::Write(disk.path + "/clip.mp4", video);
+        testfiles::Write(wav, "an older WAV");
+        ASSERT_EQ(chown(wav.c_str(), 0, gid), 0);
+        if (c.attributes) {
+            ASSERT_EQ(setxattr(wav.c_str(), "user.origin", "kept", 4, 0), 0);
+            ASSERT_EQ(setxattr(wav.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        }
+        ASSERT_EQ(chmod(wav.c_str(), c.mode), 0);
+        uitest::Session session;
+        session.answers = {IDYES};
+        session.Convert(disk.path + "/clip.mp4");
+        EXPECT_EQ(session.boxes, (std::vector<std::string>{c.question}));
+        ASSERT_TRUE(IsFinishedWav(wav));
+        struct stat st {};
+        ASSERT_EQ(stat(wav.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_gid, gid);
+        if (c.attributes) {
+            char value[64] = {};
+            EXPECT_EQ(getxattr(wav.c_str(), "user.origin", value, sizeof value), 4);
+            EXPECT_STREQ(value, "kept");
+            std::string kept(256, '\0');
+            const ssize_t length = getxattr(wav.c_str(), "system.posix_acl_access", kept.data(), kept.size());
+            ASSERT_GT(length, 0);
+            EXPECT_EQ(kept.substr(0, static_cast<std::size_t>(length)), acl);
+        }
+    }
 }
 
 }  // namespace

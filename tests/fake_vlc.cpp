@@ -19,6 +19,7 @@ void FakeEngine::Reset() {
     time = -1;
     writeWavOnStop = false;
     destination.clear();
+    onStop = nullptr;
 }
 
 struct libvlc_instance_t {
@@ -103,6 +104,11 @@ int libvlc_media_player_is_playing(libvlc_media_player_t*) { return g_fake.playi
 
 void libvlc_media_player_stop(libvlc_media_player_t*) {
     ++g_fake.stops;
+    struct AfterStop {
+        ~AfterStop() {
+            if (g_fake.onStop) g_fake.onStop();
+        }
+    } afterStop;
     if (!g_fake.writeWavOnStop) return;
     // A WAV header and one sample frame, as the muxer leaves it at stop.
     static const unsigned char wav[48] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct FakeEngine {
     // the chain's dst, unless a test names another file.
     bool writeWavOnStop = false;
     std::string destination;
+    // Runs when the player is stopped, after the WAV is written.
+    std::function<void()> onStop;
     void Reset();
 };
 
