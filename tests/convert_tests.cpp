@@ -197,6 +197,46 @@ TEST_F(Conversion, EachFailedStartShowsItsMessageAndLeavesTheWindowIdle) {
     }
 }
 
+// An engine that lacks an option fails the instance on it: one without the
+// soxr resampler gets the other arguments and the conversion runs (until
+// cancelled: this clock stands still), one refusing an argument that every
+// conversion needs still fails with the message.
+TEST_F(Conversion, AnEngineWithoutSoxrIsStartedWithoutItsOptions) {
+    const std::string source = dir_ + kSep + "clip.mp4";
+    Touch(source);
+    struct Case {
+        const char* refused;
+        bool runs;
+    } const cases[] = {
+        {"--soxr-resampler-quality", true},
+        {"--audio-resampler=soxr", true},
+        {"--sout", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        g_fake.Reset();
+        g_fake.refusedArgument = c.refused;
+        uitest::Session session;
+        bool ran = false;
+        session.cancelWhen = [&] { return ran = true; };
+        session.Convert(source);
+        EXPECT_EQ(ran, c.runs);
+        if (c.runs) {
+            EXPECT_TRUE(session.boxes.empty());
+            EXPECT_EQ(session.result, IDOK);
+            ASSERT_EQ(g_fake.arguments.size(), 7u);
+            EXPECT_EQ(g_fake.arguments[4], "--sout");
+            EXPECT_EQ(g_fake.arguments.back(), "--codec=avcodec,any");
+            for (const std::string& argument : g_fake.arguments) EXPECT_EQ(argument.find("soxr"), std::string::npos);
+            EXPECT_EQ(g_fake.plays, 1);
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"Failed Instance"}), session.boxes);
+        }
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.mp4"}));
+        EXPECT_EQ(g_fake.instancesAlive, 0);
+    }
+}
+
 TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
     // Paths are made of folders no longer than the file system allows.
     auto makePath = [&](const std::vector<std::string>& parts) {

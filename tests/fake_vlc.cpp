@@ -10,6 +10,7 @@ FakeEngine g_fake;
 
 void FakeEngine::Reset() {
     failInstance = failPlayer = failMedia = false;
+    refusedArgument.clear();
     playResult = 0;
     playing = 1;
     arguments.clear();
@@ -39,6 +40,9 @@ extern "C" {
 libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
     g_fake.arguments.assign(argv, argv + argc);
     if (g_fake.failInstance) return nullptr;
+    for (const std::string& argument : g_fake.arguments) {
+        if (!g_fake.refusedArgument.empty() && argument.rfind(g_fake.refusedArgument, 0) == 0) return nullptr;
+    }
     ++g_fake.instancesAlive;
     return new libvlc_instance_t;
 }

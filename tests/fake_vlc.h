@@ -9,6 +9,8 @@
 
 struct FakeEngine {
     bool failInstance = false;
+    // An instance fails when an argument starts with this (an option the engine lacks).
+    std::string refusedArgument;
     bool failPlayer = false;
     bool failMedia = false;
     int playResult = 0;

@@ -1,5 +1,6 @@
 // The engine set-up that every conversion uses: its arguments, the output
 // chain, and how the chain reaches the player.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vlc/vlc.h>
@@ -75,7 +76,14 @@ libvlc_instance_t* NewEngine(const char* chain) {
     const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
                                "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
                                "--codec=avcodec,any"};
-    return libvlc_new(static_cast<int>(sizeof arguments / sizeof arguments[0]), arguments);
+    const int count = static_cast<int>(sizeof arguments / sizeof arguments[0]);
+    if (libvlc_instance_t* engine = libvlc_new(count, arguments)) return engine;
+    // An engine built without the soxr plug-in knows no soxr option, and one
+    // unknown option fails the whole instance: such an engine still converts,
+    // with its own resampler, given the other arguments.
+    const int soxr = 6;  // the two soxr arguments
+    std::copy(arguments + soxr + 2, arguments + count, arguments + soxr);
+    return libvlc_new(count - 2, arguments);
 }
 
 void AttachChain(libvlc_media_t* media, const char* chain) {
