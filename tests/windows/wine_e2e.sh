@@ -1,21 +1,45 @@
 #!/usr/bin/env bash
-# Runs sonelle.exe under Wine on its own X server (Xvfb) with the stand-in
-# engine DLL beside it, and drives it as a user would: the button, the file
-# dialog (full paths typed, as Wine remembers the last folder), the keyboard.
+# Runs sonelle.exe under Wine on its own X server (Xvfb) with the real engine
+# beside it (libvlc.dll, libvlccore.dll, plugins\ from
+# scripts/build-engine-windows, or the whole zip of scripts/package-windows,
+# unzipped), and drives it as a user would: the button, the
+# file dialog (full paths typed, as Wine remembers the last folder), the
+# keyboard, the command line. Media of each kind are made here with ffmpeg.
 # What X does not show (the focused control, a box's message) is read with
 # WINDOW_PROBE_EXE, run under the same Wine.
-#   wine_e2e.sh SONELLE_EXE STAND_IN_LIBVLC_DLL WINDOW_PROBE_EXE WINE_PREFIX
+#   wine_e2e.sh SONELLE_EXE ENGINE_DIR_OR_ZIP WINDOW_PROBE_EXE WINE_PREFIX
 # WINE names the loader (default: wine; a 64-bit program needs wine64).
 set -euo pipefail
 wine=${WINE:-wine}
 exe=$(realpath "$1")
-dll=$(realpath "$2")
+case "$2" in
+  *.zip) [ -f "$2" ] ;;
+  *) [ -n "$2" ] && [ -f "$2/libvlc.dll" ] ;;
+esac || {
+  echo "No engine for this build: configure it with -DSONELLE_WINDOWS_ENGINE=FOLDER, the folder that" >&2
+  echo "scripts/build-engine-windows ARCH prints, or the zip of scripts/package-windows ARCH" >&2
+  echo "(scripts/test-windows does that)." >&2
+  exit 1
+}
+engine=$(realpath "$2")
 probe_exe=$(realpath "$3")
 export WINEPREFIX=$(realpath -m "$4")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d /tmp/sonelle-wine-XXXXXX)
-mkdir "$work/app" "$work/media" "$work/probe"
-cp "$exe" "$dll" "$work/app/"
+mkdir "$work/media" "$work/probe"
+# The program's folder: where a user may unzip it, a path with spaces and
+# letters outside the system's code page.
+apps="$work/Program Files/Sonelle für alle κλ"
+mkdir -p "$apps"
+if [[ $engine == *.zip ]]; then
+  unzip -q "$engine" -d "$apps"
+  app=$(find "$apps" -mindepth 2 -maxdepth 2 -name sonelle.exe -printf '%h\n')
+else
+  app="$apps/Sonelle"
+  mkdir "$app"
+  cp "$exe" "$engine/libvlc.dll" "$engine/libvlccore.dll" "$app/"
+  cp -r "$engine/plugins" "$app/"
+fi
 cp "$probe_exe" "$work/probe/"
 
 source "$(dirname "$0")/../xserver.sh"
@@ -67,9 +91,9 @@ click() {
   xdotool mousemove "$(( X + WIDTH * $2 / 1000 ))" "$(( Y + HEIGHT * $3 / 1000 ))" click 1
 }
 start() {  # [FOLDER [ARGUMENT...]]: the current folder to start in, the program's own by default
-  local folder=${1:-$work/app}
+  local folder=${1:-$app}
   shift || true
-  (cd "$folder" && exec "$wine" "$work/app/sonelle.exe" "$@") >"$work/log" 2>&1 &
+  (cd "$folder" && exec "$wine" "$app/sonelle.exe" "$@") >"$work/log" 2>&1 &
   pid=$!
   known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
   wid=$(await_window 120 --name '^Sonelle$') || { echo "no main window"; return 1; }
@@ -180,17 +204,95 @@ converts() {  # converts SOURCE NAME
   check "$2: exits 0 after the conversion" [ "$code" = 0 ]
   check "$2: the WAV is beside the source, named after it" wav_ok "${1%.*}.WAV"
 }
+seconds() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+# The WAV lasts as long as the source's sound, within $3 seconds.
+lasts() {  # lasts WAV SECONDS TOLERANCE
+  local length
+  length=$(seconds "$1") || return 1
+  awk -v a="$length" -v b="$2" -v t="$3" 'BEGIN { d = a - b; exit !(d <= t && -d <= t) }'
+}
+# Makes a 3-second clip: a 440 Hz tone at 48 kHz (unless the sound's options
+# say otherwise), with a small picture when $3 names a video codec.
+make_clip() {  # make_clip PATH "SOUND OPTIONS" VIDEO_CODEC|-
+  local inputs=(-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3) picture=(-vn)
+  if [ "$3" != - ]; then
+    inputs+=(-f lavfi -i testsrc=size=160x120:rate=25:duration=3)
+    picture=(-c:v "$3")
+  fi
+  # shellcheck disable=SC2086 # the sound's options are words
+  ffmpeg -nostdin -v error -y "${inputs[@]}" -ac 2 $2 "${picture[@]}" "$1"
+}
+# Converts SOURCE named on the command line, as Explorer's "Open with" does.
+convert_by_name() {  # convert_by_name SOURCE [FOLDER]: the current folder, the program's by default
+  start "${2:-$app}" "$("$wine" winepath -w "$1" 2>/dev/null)"
+  code=0; wait_exit 300 || code=$?
+}
 
-echo "some video" >"$work/media/clip.mp4"
+if [[ $engine == *.zip ]]; then
+  echo "== the download, unzipped into $apps"
+  check "the zip holds this build's sonelle.exe" cmp -s "$exe" "$app/sonelle.exe"
+  check "the zip holds the engine and its plug-in cache" \
+    test -f "$app/libvlc.dll" -a -f "$app/libvlccore.dll" -a -f "$app/plugins/plugins.dat"
+fi
+
+echo "== each kind of media, converted by the real engine"
+# One row a container with a sound codec found in it. The WAV is 16-bit stereo
+# 44.1 kHz and as long as the 3 seconds of sound, within what the engine keeps
+# back at the end: the last codec frame or block, and the resampler's delay
+# (the ASF demuxer keeps back its last packet: 110 ms of WMA here). A WAV
+# source has no row: its WAV would have its own name, letter case aside.
+# file        sound options              picture     tolerance (s)
+while read -r file sound picture tolerance; do
+  src="$work/media/$file"
+  make_clip "$src" "${sound//,/ }" "$picture"
+  convert_by_name "$src"
+  wav="${src%.*}.WAV"
+  check "$file: exits 0 after the conversion" [ "$code" = 0 ]
+  check "$file: the WAV is 16-bit stereo 44.1 kHz" wav_ok "$wav"
+  check "$file: the WAV lasts 3 s within $tolerance s ($(seconds "$wav" 2>/dev/null || echo none))" \
+    lasts "$wav" 3 "$tolerance"
+  check "$file: no other file is left" [ "$(ls -A "$work/media" | sort | tr '\n' ' ')" = "$(printf '%s\n' "$file" "${file%.*}.WAV" | sort | tr '\n' ' ')" ]
+  stop
+  rm -f "$src" "$wav"
+done <<'TABLE'
+aac.mp4       -c:a,aac                   mpeg4       0.05
+alac.mov      -c:a,alac                  mpeg4       0.11
+ac3.mkv       -c:a,ac3                   mpeg4       0.05
+flac.mkv      -c:a,flac,-ar,44100        -           0.11
+dts.mkv       -c:a,dca,-strict,-2        -           0.05
+pcm.avi       -c:a,pcm_s16le             mpeg4       0.07
+mp3.avi       -c:a,libmp3lame            mpeg4       0.05
+aac.ts        -c:a,aac                   mpeg2video  0.05
+ac3.mts       -c:a,ac3                   mpeg2video  0.05
+eac3.m2ts     -c:a,eac3                  mpeg2video  0.05
+mp2.mpg       -c:a,mp2                   mpeg2video  0.05
+aac.flv       -c:a,aac                   flv1        0.05
+mp3.flv       -c:a,libmp3lame,-ar,44100  flv1        0.05
+wma.wmv       -c:a,wmav2                 wmv2        0.12
+vorbis.ogg    -c:a,libvorbis             -           0.05
+TABLE
+
+make_clip "$work/media/clip.mp4" "-c:a aac" mpeg4
+make_clip "$work/media/silent.mp4" "-an" mpeg4
 : >"$work/media/empty.mp4"
 
-echo "== a conversion that completes"
+echo "== a conversion through the file dialog"
 start
 pick "$work/media/clip.mp4"
 code=0; wait_exit 120 || code=$?
 check "exits 0 after the conversion" [ "$code" = 0 ]
 check "the WAV is beside the source, 16-bit stereo 44.1 kHz" wav_ok "$work/media/clip.WAV"
-check "no other file is left" [ "$(ls -A "$work/media" | tr '\n' ' ')" = "clip.WAV clip.mp4 empty.mp4 " ]
+check "no other file is left" [ "$(ls -A "$work/media" | tr '\n' ' ')" = "clip.WAV clip.mp4 empty.mp4 silent.mp4 " ]
+
+echo "== started from another folder"
+# The engine finds its plug-ins beside libvlccore.dll whatever the current
+# folder (it says that --plugin-path no longer exists, and goes on).
+rm "$work/media/clip.WAV"
+start "$work"
+pick "$work/media/clip.mp4"
+code=0; wait_exit 120 || code=$?
+check "exits 0 after the conversion" [ "$code" = 0 ]
+check "the WAV is beside the source, as long as its sound" lasts "$work/media/clip.WAV" 3 0.05
 
 echo "== Escape with nothing running"
 start
@@ -206,13 +308,13 @@ check "a question is asked" [ -n "$box" ]
 [ -n "$box" ] && { click "$box" 500 500; xdotool key y; }  # Yes
 code=0; wait_exit 120 || code=$?
 check "Yes replaces the WAV, exit 0" [ "$code" = 0 ]
-check "the replaced WAV is the new one" wav_ok "$work/media/clip.WAV"
+check "the replaced WAV is the new one" lasts "$work/media/clip.WAV" 3 0.05
 
 echo "== an older WAV that is read-only: said before converting"
 echo "a read-only older WAV" >"$work/readonly.WAV"
 cp "$work/readonly.WAV" "$work/media/clip.WAV"
 chmod a-w "$work/media/clip.WAV"  # Wine's read-only attribute
-failed_start "$work/app" "$work/media/clip.mp4" \
+failed_start "$app" "$work/media/clip.mp4" \
   "\"clip.WAV\" is read-only, so the sound track cannot be saved under that name." "$work/readonly.WAV"
 chmod u+w "$work/media/clip.WAV"
 
@@ -257,8 +359,8 @@ EOF
 rm -f "$work/media/clip.WAV"
 
 echo "== a name that Windows keeps for a device: said before converting"
-echo "some video" >"$work/media/CON.mp4"
-failed_start "$work/app" "$work/media/CON.mp4" "The sound track cannot be saved as \"$("$wine" winepath -w \
+cp "$work/media/clip.mp4" "$work/media/CON.mp4"
+failed_start "$app" "$work/media/CON.mp4" "The sound track cannot be saved as \"$("$wine" winepath -w \
   "$work/media" 2>/dev/null)\\CON.WAV\": Windows keeps the name CON for a device, whatever the extension."
 rm -f "$work/media/CON.mp4"
 
@@ -268,13 +370,13 @@ media_w=$("$wine" winepath -w "$work/media" 2>/dev/null)
 deep="$work/media/$(printf 'd%.0s' $(seq $(( 199 - ${#media_w} - 2 ))))"
 mkdir "$deep"
 long_name=$(printf 'n%.0s' $(seq $(( 250 - 199 - 4 ))))
-echo "some video" >"$deep/$long_name.mp4"
+cp "$work/media/clip.mp4" "$deep/$long_name.mp4"
 # A link to a folder whose own path passes MAX_PATH: the hidden file there
 # would too.
 far="$work/far/$(printf 'e%.0s' $(seq 120))/$(printf 'f%.0s' $(seq 120))"
 mkdir -p "$far"
 ln -s "$far" "$work/media/far"
-echo "some video" >"$far/clip.mp4"
+cp "$work/media/clip.mp4" "$far/clip.mp4"
 # source  its length as the file dialog takes it
 while read -r source length; do
   name="${source:0:30}…, $length characters"
@@ -289,27 +391,31 @@ EOF
 rm -rf "$deep" "$work/media/far" "$work/far"
 
 echo "== a source without sound"
-failed_start "$work/app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
+failed_start "$app" "$work/media/silent.mp4" "There is an Error in Attempting to Convert this File to WAV"
+failed_start "$app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
 
 echo "== a name in two scripts, outside the system's code page"
 two="$work/media/κλιπ клип.mp4"
-echo "some video" >"$two"
-converts "$two" "κλιπ клип.mp4"
+cp "$work/media/clip.mp4" "$two"
+start
+pick "$two"
+code=0; wait_exit 120 || code=$?
+check "exits 0 after the conversion" [ "$code" = 0 ]
+check "the WAV has the source's name and its whole sound" lasts "$work/media/κλιπ клип.WAV" 3 0.05
 check "no other file is left" [ -z "$(find "$work/media" -name '*.WAV' ! -name 'clip.WAV' ! -name 'κλιπ клип.WAV')" ]
 
 echo "== the same name on the command line, as Explorer passes it"
 rm -f "$work/media/κλιπ клип.WAV"
-start "$work/app" "$("$wine" winepath -w "$two" 2>/dev/null)"
-code=0; wait_exit 120 || code=$?
+convert_by_name "$two"
 check "exits 0 after the conversion, with no click" [ "$code" = 0 ]
 check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
 
 echo "== --version and a wrong option"
-out=$(cd "$work/app" && "$wine" "$work/app/sonelle.exe" --version 2>/dev/null | tr -d '\r') && code=0 || code=$?
+out=$(cd "$app" && "$wine" "$app/sonelle.exe" --version 2>/dev/null | tr -d '\r') && code=0 || code=$?
 version_ok=false
 [[ "$code:$out" =~ ^0:Sonelle\ [0-9]+(\.[0-9]+)+$ ]] && version_ok=true
 check "--version prints the version, exit 0" $version_ok
-code=0; (cd "$work/app" && "$wine" "$work/app/sonelle.exe" --bogus >/dev/null 2>&1) || code=$?
+code=0; (cd "$app" && "$wine" "$app/sonelle.exe" --bogus >/dev/null 2>&1) || code=$?
 check "an unknown option exits 2" [ "$code" = 2 ]
 
 echo "== the keyboard"
@@ -351,16 +457,40 @@ Tab  Return  opens
 Tab  space   opens
 EOF
 
-echo "== an engine that does not start"
-# Started from another folder, the engine does not find its plug-ins, which
-# the program names relative to the current folder.
-echo "some video" >"$work/media/other.mp4"
-failed_start "$work" "$work/media/other.mp4" "Failed Instance"
+echo "== engines with parts missing"
+# The 32-bit download has no plug-in cache (plugins.dat: its maker cannot run
+# here), and the engine then reads its plug-in folder itself; other builds of
+# the engine may lack the soxr resampler, whose options it then refuses; with
+# no plug-ins at all it does not start.
+# copy        what is taken out of plugins\
+while read -r copy removed; do
+  full=$app
+  app="$apps/$copy"
+  cp -r "$full" "$app"
+  rm -rf "${app:?}/plugins/"$removed
+  rm -f "$work/media/clip.WAV"
+  if [ "$copy" = no-plugins ]; then
+    failed_start "$app" "$work/media/clip.mp4" "Failed Instance"
+  else
+    convert_by_name "$work/media/clip.mp4"
+    check "$copy: exits 0 after the conversion" [ "$code" = 0 ]
+    check "$copy: the WAV has the whole sound" lasts "$work/media/clip.WAV" 3 0.05
+    stop
+  fi
+  rm -rf "$app"
+  app=$full
+done <<'TABLE'
+no-cache      plugins.dat
+no-soxr       audio_filter/libsoxr_plugin.dll
+no-plugins    *
+TABLE
+rm -f "$work/media/clip.WAV"
 
 echo "== a cancel or a kill during a conversion"
-# A video that plays for an hour: the conversion is surely running when it is
-# stopped, and a cancel that did nothing would not end it.
-echo "plays 3600 seconds" >"$work/media/long.mp4"
+# Three hours of sound: the conversion surely still runs when it is stopped (it
+# takes a minute or more), and a cancel that did nothing would leave a whole WAV.
+ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=10800 -ac 1 -c:a pcm_s16le \
+  "$work/media/long.mkv"
 echo "an older WAV, kept until a new one is finished" >"$work/older.WAV"
 # how     an older WAV at the output name (replaced on Yes)
 while read -r how older; do
@@ -368,7 +498,7 @@ while read -r how older; do
   rm -f "$work/media/long.WAV"
   [ "$older" = older ] && cp "$work/older.WAV" "$work/media/long.WAV"
   start
-  pick "$work/media/long.mp4"
+  pick "$work/media/long.mkv"
   if [ "$older" = older ]; then
     box=$(await_window 60 --name '') || box=""
     check "$name: the replace question is asked" [ -n "$box" ]
