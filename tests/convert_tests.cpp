@@ -761,6 +761,7 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testfiles::Empty(dir_);
+        if (g_conversion.engine) ReleasePlayerAndEngine();  // the fixture's, before the counts start
         g_fake.Reset();
         NewEngine();
         g_conversion.busy = 1;
