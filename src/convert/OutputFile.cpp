@@ -442,12 +442,16 @@ OutputOutcome OutputFile::Rename(DWORD* error) {
         if (LookAt(target_, &now) != kind_ || now != identity_) return OutputOutcome::Changed;
         // A file replaced keeps what it had (its group, permissions, attributes
         // and access lists) in the new one; a link is replaced by the file itself.
+        // A file held open is not even tried: Wine's ReplaceFileA leaves a
+        // backup copy beside a file it then cannot replace, one per attempt.
+        const bool olderHeld = kind_ == OutputKind::File && HeldOpen(target_);
         const bool renamed =
-            kind_ == OutputKind::File
-                ? ReplaceFileA(target_, temporary_, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                : MoveFileExA(temporary_, target_, flags);
+            !olderHeld &&
+            (kind_ == OutputKind::File
+                 ? ReplaceFileA(target_, temporary_, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                 : MoveFileExA(temporary_, target_, flags));
         if (renamed) break;
-        *error = GetLastError();
+        *error = olderHeld ? ERROR_SHARING_VIOLATION : GetLastError();
         // A rename that happened is a save, whatever was said after it.
         FileIdentity there;
         if (IdentityOf(target_, FILE_FLAG_OPEN_REPARSE_POINT, &there) && there == temporaryIdentity_) {
