@@ -157,7 +157,15 @@ code=0; wait_exit 60 || code=$?
 check "the window closes after the engine stops, exit 0" [ "$code" = 0 ]
 check "a cancelled conversion leaves no WAV, finished or not" \
   bash -c "[ -z \"\$(find '$work' -name 'long.WAV' -o -name '.long.WAV.*')\" ]"
-check "nothing is left running" bash -c "! pgrep -f '^$bin' >/dev/null"
+# Ours only: tests beside this one may run the same program in folders of their own.
+none_left() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$bin" ] && [ "$(readlink "$p/cwd" 2>/dev/null)" = "$work" ] && return 1
+  done
+  return 0
+}
+check "nothing is left running" none_left
 
 echo "== a bad input, then a second pick"
 start

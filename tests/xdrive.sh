@@ -23,6 +23,11 @@ launch() {
     done
     sleep 0.1
   done
+  if [ -z "$wid" ]; then  # what the X server was doing, for the failure that follows
+    echo "no main window on $DISPLAY; its server $(kill -0 "$xvfb" 2>/dev/null && echo runs || echo is gone)," \
+      "$(xdpyinfo >/dev/null 2>&1 && echo and answers || echo and does not answer)" >&2
+    return 0  # the checks that follow fail and say what the program said
+  fi
   eval "$(xdotool getwindowgeometry --shell "$wid")"  # X, Y, WIDTH, HEIGHT
 }
 # start [ARGUMENT...]: launch, then wait for the main window to have the focus.

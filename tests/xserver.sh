@@ -4,11 +4,12 @@
 pid=""
 xserver_start() {
   # The server picks a free display itself (-displayfd), so test runs side by
-  # side never share one.
+  # side never share one. It does not reset when its last client leaves
+  # (-noreset): a program started during a reset cannot connect.
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   xvfb=$!
   local n=""
   read -r -t 60 n <"$fifo" || true

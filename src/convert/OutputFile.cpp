@@ -215,8 +215,10 @@ OutputKind LookAt(const char* path, FileIdentity* identity, DWORD* attributesOut
     if (attributesOut) *attributesOut = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
     if (attributes == INVALID_FILE_ATTRIBUTES) return OutputKind::None;
     if (identity && !IdentityOf(path, FILE_FLAG_OPEN_REPARSE_POINT, identity)) *identity = FileIdentity{};
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return OutputKind::Link;
+    // A link to a folder (a junction, a folder's symbolic link) is a folder to
+    // Windows: no file can be renamed over it.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return OutputKind::Folder;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return OutputKind::Link;
     if (attributes & FILE_ATTRIBUTE_DEVICE) return OutputKind::Other;
     return OutputKind::File;
 }

@@ -172,7 +172,8 @@ await_part() {
 no_hidden_file() { [ -z "$(find "$work/media" -name '.*')" ]; }
 # A start that fails: the program started in FOLDER, SOURCE picked. The box
 # says MESSAGE, the window stays for another try, and nothing is left behind:
-# the file OLDER, if given, is what stood at the output name and still does.
+# the file OLDER, if given, is what stood at the output name and still does
+# (a folder: the output name is a link to it, and it keeps its one file).
 failed_start() {  # failed_start FOLDER SOURCE MESSAGE [OLDER]
   local name
   name=$(basename "$2")
@@ -183,7 +184,10 @@ failed_start() {  # failed_start FOLDER SOURCE MESSAGE [OLDER]
   check "$name: the box says \"$3\"" await_probe 60 messages "$3"
   [ -n "$box" ] && { click "$box" 500 500; xdotool key Return; await_gone "$box" 60 || true; }
   check "$name: the window stays open after the failure" kill -0 "$pid"
-  if [ -n "${4:-}" ]; then
+  if [ -d "${4:-}" ]; then
+    check "$name: the link and its folder are kept" \
+      [ "$(readlink "${2%.*}.WAV")" = "$4" -a "$(ls -A "$4")" = kept ]
+  elif [ -n "${4:-}" ]; then
     check "$name: the older WAV is kept byte for byte" cmp -s "$4" "${2%.*}.WAV"
   else
     check "$name: no output is left" [ ! -e "${2%.*}.WAV" ]
@@ -318,7 +322,16 @@ failed_start "$app" "$work/media/clip.mp4" \
   "\"clip.WAV\" is read-only, so the sound track cannot be saved under that name." "$work/readonly.WAV"
 chmod u+w "$work/media/clip.WAV"
 
-echo "== an older WAV open in another program: the user closes it and retries, or cancels"
+echo "== a link to a folder at the output name (a junction): said before converting"
+# No file can be renamed over it on Windows, so it is refused as a folder.
+mkdir "$work/linked"
+echo "a file in the linked folder" >"$work/linked/kept"
+ln -s "$work/linked" "$work/media/clip.WAV"
+failed_start "$app" "$work/media/clip.mp4" \
+  "\"clip.WAV\" is a folder, so the sound track cannot be saved under that name." "$work/linked"
+rm "$work/media/clip.WAV"
+
+echo "== an older WAV open in another program: the user closes it and retries, cancels, or logs off"
 # answer  key
 while read -r answer key; do
   name="open older WAV, $answer"
@@ -338,8 +351,17 @@ while read -r answer key; do
     "\"$("$wine" winepath -w "$work/media/clip.WAV" 2>/dev/null)\" is open in another program."
   kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
   box=$(await_window 60 --name '') || box=""
-  [ -n "$box" ] && { click "$box" 500 500; xdotool key "$key"; }
-  if [ "$answer" = Retry ]; then
+  if [ "$answer" = Log-off ]; then
+    # The session ends while the question is shown: what Windows sends a program then.
+    "$wine" wineboot --end-session >/dev/null 2>&1 || true
+  else
+    [ -n "$box" ] && { click "$box" 500 500; xdotool key "$key"; }
+  fi
+  if [ "$answer" = Log-off ]; then
+    code=0; wait_exit 120 || code=$?
+    check "$name: the program ends" [ "$code" != 124 ]
+    check "$name: the older WAV is kept byte for byte" cmp -s "$work/readonly.WAV" "$work/media/clip.WAV"
+  elif [ "$answer" = Retry ]; then
     code=0; wait_exit 120 || code=$?
     check "$name: the WAV is saved, exit 0" [ "$code" = 0 ]
     check "$name: it is the new one" wav_ok "$work/media/clip.WAV"
@@ -355,6 +377,7 @@ while read -r answer key; do
 done <<'EOF'
 Retry   Return
 Cancel  Escape
+Log-off -
 EOF
 rm -f "$work/media/clip.WAV"
 
