@@ -326,6 +326,7 @@ echo "== a link to a folder at the output name (a junction): said before convert
 # No file can be renamed over it on Windows, so it is refused as a folder.
 mkdir "$work/linked"
 echo "a file in the linked folder" >"$work/linked/kept"
+rm -f "$work/media/clip.WAV"
 ln -s "$work/linked" "$work/media/clip.WAV"
 failed_start "$app" "$work/media/clip.mp4" \
   "\"clip.WAV\" is a folder, so the sound track cannot be saved under that name." "$work/linked"
