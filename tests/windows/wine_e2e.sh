@@ -243,8 +243,11 @@ echo "== each kind of media, converted by the real engine"
 # One row a container with a sound codec found in it. The WAV is 16-bit stereo
 # 44.1 kHz and as long as the 3 seconds of sound, within what the engine keeps
 # back at the end: the last codec frame or block, and the resampler's delay
-# (the ASF demuxer keeps back its last packet: 110 ms of WMA here). A WAV
-# source has no row: its WAV would have its own name, letter case aside.
+# (the ASF demuxer keeps back its last packet: 110 ms of WMA here; Opus ends
+# 21 ms short, 43 ms from Ogg: one or two of its 20 ms packets). Opus has a row
+# for each container it comes in: WebM, Matroska (5.1), Ogg (.opus, mono) and
+# MP4 (the engine's own demuxer). A WAV source has no row: its WAV would have
+# its own name, letter case aside.
 # file        sound options              picture     tolerance (s)
 while read -r file sound picture tolerance; do
   src="$work/media/$file"
@@ -274,6 +277,10 @@ aac.flv       -c:a,aac                   flv1        0.05
 mp3.flv       -c:a,libmp3lame,-ar,44100  flv1        0.05
 wma.wmv       -c:a,wmav2                 wmv2        0.12
 vorbis.ogg    -c:a,libvorbis             -           0.05
+opus.webm     -c:a,libopus               libvpx      0.05
+opus51.mkv    -c:a,libopus,-ac,6         -           0.05
+mono.opus     -c:a,libopus,-ac,1         -           0.07
+opus.mp4      -c:a,libopus               mpeg4       0.05
 TABLE
 
 make_clip "$work/media/clip.mp4" "-c:a aac" mpeg4
