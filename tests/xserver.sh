@@ -5,7 +5,7 @@ pid=""
 xserver_start() {
   # The server picks a free display itself (-displayfd), so test runs side by
   # side never share one. It does not reset when its last client leaves
-  # (-noreset): a program started during a reset cannot connect.
+  # (-noreset), so no program starts while it is resetting.
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
