@@ -928,6 +928,26 @@ TEST(CommandLine, ArgumentsComeBackFromTheCommandLineUnchanged) {
     EXPECT_EQ(back, args);
 }
 
+// A name that is not UTF-8 (Linux names are bytes) keeps its odd bytes as lone
+// surrogates: the strict conversion back refuses it rather than naming another file.
+TEST(CommandLine, ANameThatIsNotUtf8IsNotTurnedIntoAnotherName) {
+    std::vector<std::string> args = {"sonelle", "/v/\xe9t\xe9 \xc3\xa9.mp4"};  // Latin-1, then UTF-8
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::u16string(wide[1]), u"/v/\xDCE9t\xDCE9 \u00e9.mp4");
+    char text[64];
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[1], -1, text, sizeof text, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    LocalFree(wide);
+    core::SetCommandLine(0, nullptr);
+}
+
 // Command lines that a Windows shell or a program may write, split as the
 // system splits them.
 TEST(CommandLine, SplitsAsTheSystemDoes) {

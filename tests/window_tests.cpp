@@ -17,6 +17,7 @@
 #include "clipped_texts.h"
 #include "fake_vlc.h"
 #include "files.h"
+#include "internal.h"
 #include "resource.h"
 
 namespace {
@@ -324,6 +325,21 @@ TEST(CommandLine, ReadsHelpVersionOneVideoOrSaysWhatIsWrong) {
         EXPECT_EQ(got.file, c.file);
         EXPECT_EQ(c.action == Action::Usage ? got.problem : got.fileProblem, c.problem);
     }
+}
+
+// A name the program cannot hold as text (not UTF-8 here) is said to be so,
+// not looked for under another name.
+TEST(CommandLine, ANameThatCannotBeHeldAsTextIsSaidToBeSo) {
+    std::vector<std::string> args = {"sonelle", "/v/\xe9t\xe9.mp4"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    const CommandLine got = ReadProgramCommandLine();
+    core::SetCommandLine(0, nullptr);  // as the other tests expect it
+    EXPECT_EQ(got.action, CommandLine::Action::Window);
+    EXPECT_EQ(got.file, "");
+    EXPECT_EQ(got.fileProblem,
+              "The file's name has letters that this system's code page cannot hold, so it cannot be converted.");
 }
 
 class Sources : public ::testing::Test {

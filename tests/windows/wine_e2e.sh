@@ -347,7 +347,7 @@ while read -r answer key; do
   "$wine" "$work/probe/window_probe.exe" hold "$("$wine" winepath -w "$work/media/clip.WAV" 2>/dev/null)" \
     >"$work/held" 2>/dev/null &
   holder=$!
-  for _ in $(seq 600); do grep -q held "$work/held" && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -qs held "$work/held" && break; sleep 0.1; done
   check "$name: another program holds the older WAV" grep -q held "$work/held"
   start
   pick "$work/media/clip.mp4"

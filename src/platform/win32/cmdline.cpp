@@ -13,11 +13,34 @@ std::u16string g_wide;
 std::string g_narrow;
 
 std::u16string Wide(const char* text) {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (units <= 1) return {};
-    std::u16string out(static_cast<std::size_t>(units), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), units);
-    out.pop_back();
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (units > 0) {
+        std::u16string out(static_cast<std::size_t>(units), u'\0');
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out.data(), units);
+        out.pop_back();
+        return out;
+    }
+    // A name here is bytes, and may not be UTF-8 (an old Latin-1 name). Each
+    // byte that is not becomes a lone surrogate, as Windows holds a name that
+    // no code page can: the strict conversion back then refuses the name,
+    // where a replacement character would silently name another file.
+    std::u16string out;
+    const std::size_t length = std::strlen(text);
+    for (std::size_t at = 0; at < length;) {
+        char16_t unit[2];
+        int taken = 0, got = 0;
+        for (int bytes = 1; bytes <= 4 && at + bytes <= length && got == 0; ++bytes) {
+            got = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text + at, bytes, unit, 2);
+            taken = bytes;
+        }
+        if (got > 0) {
+            out.append(unit, static_cast<std::size_t>(got));
+            at += static_cast<std::size_t>(taken);
+        } else {
+            out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[at]));
+            ++at;
+        }
+    }
     return out;
 }
 
