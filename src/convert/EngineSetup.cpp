@@ -2,6 +2,7 @@
 // chain, and how the chain reaches the player.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vlc/vlc.h>
 
@@ -81,9 +82,11 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // An engine built without the soxr plug-in knows no soxr option, and one
     // unknown option fails the whole instance: such an engine still converts,
     // with its own resampler, given the other arguments.
-    const int soxr = 6;  // the two soxr arguments
-    std::copy(arguments + soxr + 2, arguments + count, arguments + soxr);
-    return libvlc_new(count - 2, arguments);
+    const char** end = std::remove_if(arguments, arguments + count,
+                                      [](const char* argument) {
+                                          return std::strncmp(argument, "--", 2) == 0 && std::strstr(argument, "soxr");
+                                      });
+    return libvlc_new(static_cast<int>(end - arguments), arguments);
 }
 
 void AttachChain(libvlc_media_t* media, const char* chain) {

@@ -205,9 +205,7 @@ std::string ReservedNameMessage(const char* outputPath) {
 
 std::uint64_t LargestFileOn(const char* fileSystem) {
     // FAT12, FAT16 and FAT32 keep a file's size in 32 bits.
-    const bool fat = (fileSystem[0] == 'F' || fileSystem[0] == 'f') && (fileSystem[1] == 'A' || fileSystem[1] == 'a') &&
-                     (fileSystem[2] == 'T' || fileSystem[2] == 't');
-    return fat ? 0xFFFFFFFFull : UINT64_MAX;
+    return SameIgnoringCase(fileSystem, "fat", 3) ? 0xFFFFFFFFull : UINT64_MAX;
 }
 
 OutputKind LookAt(const char* path, FileIdentity* identity, DWORD* attributesOut) {
@@ -402,8 +400,7 @@ bool OutputFile::Watch(std::int64_t engineTime, OutputOutcome* failure) {
 
 OutputOutcome OutputFile::Finish(DWORD* error, const std::atomic<std::int32_t>& cancel) {
     *error = 0;
-    if (watched_ != INVALID_HANDLE_VALUE) CloseHandle(watched_);
-    watched_ = INVALID_HANDLE_VALUE;
+    StopWatching();
     const WavFileInfo wav = ReadWavFile(temporary_);
     if (wav.verdict == WavVerdict::TooLong) return OutputOutcome::TooLong;
     if (wav.verdict != WavVerdict::Complete) {
@@ -485,8 +482,7 @@ OutputOutcome OutputFile::Rename(DWORD* error) {
 void OutputFile::Discard() {
     // Windows deletes a file that a handle holds only once that is closed, and
     // the folder cannot go before it: the watching handle goes first.
-    if (watched_ != INVALID_HANDLE_VALUE) CloseHandle(watched_);
-    watched_ = INVALID_HANDLE_VALUE;
+    StopWatching();
     if (temporary_[0]) DeleteFileA(temporary_);
     temporary_[0] = '\0';
     // The folder's own handle keeps it from being deleted: closed first.
@@ -497,9 +493,13 @@ void OutputFile::Discard() {
     Close();
 }
 
-void OutputFile::Close() {
+void OutputFile::StopWatching() {
     if (watched_ != INVALID_HANDLE_VALUE) CloseHandle(watched_);
     watched_ = INVALID_HANDLE_VALUE;
+}
+
+void OutputFile::Close() {
+    StopWatching();
     if (privateFolder_ != INVALID_HANDLE_VALUE) CloseHandle(privateFolder_);
     privateFolder_ = INVALID_HANDLE_VALUE;
     if (folder_ != INVALID_HANDLE_VALUE) CloseHandle(folder_);

@@ -131,6 +131,7 @@ private:
     DWORD OpenFolder();
     DWORD MakePrivateFolder();
     bool HasRoom() const;
+    void StopWatching();
     void Close();
 
     char path_[kOutputPathCapacity] = {};

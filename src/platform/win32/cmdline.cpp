@@ -13,13 +13,6 @@ std::u16string g_wide;
 std::string g_narrow;
 
 std::u16string Wide(const char* text) {
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (units > 0) {
-        std::u16string out(static_cast<std::size_t>(units), u'\0');
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, out.data(), units);
-        out.pop_back();
-        return out;
-    }
     // A name here is bytes, and may not be UTF-8 (an old Latin-1 name). Each
     // byte that is not becomes a lone surrogate, as Windows holds a name that
     // no code page can: the strict conversion back then refuses the name,

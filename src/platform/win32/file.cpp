@@ -12,7 +12,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -616,19 +615,6 @@ BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeN
     if (serialNumber) *serialNumber = static_cast<DWORD>(device ^ (device >> 32));
     if (maxComponentLength) *maxComponentLength = static_cast<DWORD>(fs.f_namelen);
     if (fileSystemFlags) *fileSystemFlags = 0;
-    return Succeed();
-}
-
-BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
-                         PULARGE_INTEGER totalFree) {
-    struct statvfs fs {};
-    if (statvfs(directory && *directory ? directory : ".", &fs) != 0) return Fail();
-    const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-    // The blocks kept back for the administrator are the administrator's to use.
-    const std::uint64_t mine = geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
-    if (freeToCaller) freeToCaller->QuadPart = mine * unit;
-    if (total) total->QuadPart = static_cast<std::uint64_t>(fs.f_blocks) * unit;
-    if (totalFree) totalFree->QuadPart = static_cast<std::uint64_t>(fs.f_bfree) * unit;
     return Succeed();
 }
 

@@ -32,15 +32,6 @@ union LARGE_INTEGER {
 };
 using PLARGE_INTEGER = LARGE_INTEGER*;
 
-union ULARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        DWORD HighPart;
-    } u;
-    ULONGLONG QuadPart;
-};
-using PULARGE_INTEGER = ULARGE_INTEGER*;
-
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
@@ -215,8 +206,6 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
                                    DWORD* maxComponentLength, DWORD* fileSystemFlags, LPWSTR fileSystemName,
                                    DWORD fileSystemNameSize);
-BOOL GetDiskFreeSpaceExA(LPCSTR directory, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
-                         PULARGE_INTEGER totalFree);
 // The full path of a file name, from the current folder; `filePart` (if given)
 // points at its last part. Its length, or the size needed when the buffer is
 // too small; 0 on failure. Here a ".." stays as it is: a lexical ".." could
