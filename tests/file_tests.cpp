@@ -12,6 +12,7 @@
 #endif
 
 #include "ConversionState.h"
+#include "Leftovers.h"
 #include "OutputFile.h"
 #include "SourceFile.h"
 #include "WavFile.h"
@@ -268,7 +269,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     ASSERT_EQ(listed.size(), 2u);
     const std::string folder = *listed.begin();
     EXPECT_EQ(folder.rfind(".sonelle-", 0), 0u) << folder;
-    EXPECT_EQ(Listing(dir_ + kSep + folder), (std::set<std::string>{"sound.WAV.part"}));
+    EXPECT_EQ(Listing(dir_ + kSep + folder), (std::set<std::string>{"made-by-sonelle", "sound.WAV.part"}));
     Write(output.TemporaryPath(), "written");
     EXPECT_EQ(ReadAll(dir_ + kSep + folder + kSep + "sound.WAV.part"), "written");
 #ifndef _WIN32
@@ -292,38 +293,111 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
                                                         "missing" + kSep + "\": it does not exist any more.");
 }
 
-// A hidden folder that a dead run left is removed by the next run that writes
-// in that folder; one that a running conversion holds is left alone, and so is
-// a link of that name (never followed).
-TEST_F(Files, WhatADeadRunLeftGoesWithTheNextRunNeverWhatARunningOneWrites) {
-    const std::string dead = dir_ + kSep + ".sonelle-0000dead", running = dir_ + kSep + ".sonelle-00000001";
-    for (const std::string& folder : {dead, running}) {
-        std::filesystem::create_directory(folder);
-        Write(folder + kSep + "sound.WAV.part", "cut short");
-    }
-    HANDLE held = CreateFileA(running.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+// A mark like this run's, with one line's value changed.
+std::string MarkWith(const std::string& field, const std::string& value) {
+    std::string mark = RunMark();
+    const std::size_t at = mark.find("\n" + field + " ") + field.size() + 2;
+    return mark.replace(at, mark.find('\n', at) - at, value);
+}
+
+std::string ThisRunLater() {  // the same process id, started at another time: a reused id
+    const std::string mark = RunMark();
+    const std::size_t line = mark.find("\nprocess ") + 9;
+    std::string process = mark.substr(line, mark.find('\n', line) - line);
+    const std::size_t start = process.rfind(' ') + 1;
+    return MarkWith("process", process.substr(0, start) + std::to_string(std::stoull(process.substr(start)) + 1));
+}
+
+TEST(Leftovers, AMarkTellsALiveRunFromADeadOneAndOnlyALongSilenceEndsAnotherMachinesRun) {
+    constexpr std::int64_t kDay = 24 * 3600;
+    struct Case {
+        const char* what;
+        std::string mark;
+        std::int64_t silent;
+        RunState state;
+    } const cases[] = {
+        {"this run", RunMark(), 0, RunState::Alive},
+        {"this run, silent for weeks", RunMark(), 30 * kDay, RunState::Alive},
+        {"a process of this machine that has ended", ThisRunLater(), 0, RunState::Dead},
+        {"another machine of the share, at work", MarkWith("machine", "another-machine"), 0, RunState::Alive},
+        {"another machine, silent for a day", MarkWith("machine", "another-machine"), kDay, RunState::Alive},
+        {"another machine, silent for more than a week", MarkWith("machine", "another-machine"), 8 * kDay,
+         RunState::Dead},
 #ifndef _WIN32
+        {"this machine before it started anew", MarkWith("boot", "an-earlier-start"), 0, RunState::Dead},
+        {"processes this one cannot see (a container)", MarkWith("process", "pid:[1] 1 1"), 0, RunState::Alive},
+#endif
+        {"no mark", "", 30 * kDay, RunState::NotOurs},
+        {"a user's note", "Sonelle working folder, do not touch\n", 30 * kDay, RunState::NotOurs},
+        {"a mark cut short", RunMark().substr(0, 40), 30 * kDay, RunState::NotOurs},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StateOfRun(c.mark, c.silent), c.state) << c.what;
+
+    for (const char* name : {".sonelle-0a1b2c3d", ".sonelle-00000000"}) EXPECT_TRUE(IsPrivateFolderName(name)) << name;
+    for (const char* name : {".sonelle-keep", ".Sonelle-0a1b2c3d", ".sonelle-0A1B2C3D", ".sonelle-0a1b2c3", ".sonelle-0a1b2c3d4",
+                             ".sonelle-0a1b2c3g", "sonelle-0a1b2c3d"}) {
+        EXPECT_FALSE(IsPrivateFolderName(name)) << name;
+    }
+}
+
+// Only a folder the program made (its exact name, this user's, a mark of a run
+// that is over) holding nothing but its own files is removed before a
+// conversion; whatever else looks like one is the user's and stays whole.
+TEST_F(Files, OnlyWhatADeadRunLeftIsRemovedNeverAFolderThatLooksLikeIt) {
+    const std::string kPart = "sound.WAV.part", kMark = "made-by-sonelle";
+    struct Folder {
+        const char* name;
+        std::string mark;  // none when empty
+        std::vector<std::string> files;
+        bool old;  // nothing in it changed for more than a week
+        bool removed;
+    } const folders[] = {
+        {".sonelle-keep", "", {"notes.txt"}, false, false},
+        {".Sonelle-Notes", "", {"notes.txt"}, false, false},
+        {".sonelle-0a1b2c3d", "", {"thesis.odt"}, true, false},  // a user's folder renamed so (a group folder)
+        {".sonelle-0000dead", ThisRunLater(), {kPart}, false, true},
+        {".sonelle-0000dea1", ThisRunLater(), {kPart, "photo.jpg"}, false, false},
+        {".sonelle-00000001", RunMark(), {kPart}, false, false},  // running
+        {".sonelle-f0f0f0f0", MarkWith("machine", "another-machine"), {kPart}, false, false},
+        {".sonelle-f1f1f1f1", MarkWith("machine", "another-machine"), {kPart}, true, true},
+    };
+    const auto weekAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8);
+    for (const Folder& folder : folders) {
+        const std::string path = dir_ + kSep + folder.name;
+        std::filesystem::create_directory(path);
+        if (!folder.mark.empty()) Write(path + kSep + kMark, folder.mark);
+        for (const std::string& file : folder.files) Write(path + kSep + file, "the user's words");
+        if (!folder.old) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            std::filesystem::last_write_time(entry.path(), weekAgo);
+        }
+        std::filesystem::last_write_time(path, weekAgo);
+    }
+#ifndef _WIN32
+    // A link at such a name is never followed, even to a dead run's folder.
     const std::string elsewhere = testfiles::MakeDir("sonelle-elsewhere");
-    Write(elsewhere + kSep + "keep", "another folder's file");
+    Write(elsewhere + kSep + kMark, ThisRunLater());
+    Write(elsewhere + kSep + kPart, "another folder's file");
     ASSERT_EQ(symlink(elsewhere.c_str(), (dir_ + kSep + ".sonelle-11111111").c_str()), 0);
 #endif
 
     OutputFile output;
     ASSERT_TRUE(output.Inspect((dir_ + kSep + "clip.WAV").c_str()));
     ASSERT_EQ(output.CreateTemporary(), 0u);
-    std::set<std::string> listed = Listing(dir_);
-    EXPECT_EQ(listed.count(".sonelle-0000dead"), 0u);
-    EXPECT_EQ(listed.count(".sonelle-00000001"), 1u);
-    EXPECT_EQ(Listing(running), (std::set<std::string>{"sound.WAV.part"}));
+    const std::set<std::string> listed = Listing(dir_);
+    for (const Folder& folder : folders) {
+        EXPECT_EQ(listed.count(folder.name), folder.removed ? 0u : 1u) << folder.name;
+        if (folder.removed) continue;
+        std::set<std::string> expected(folder.files.begin(), folder.files.end());
+        if (!folder.mark.empty()) expected.insert(kMark);
+        EXPECT_EQ(Listing(dir_ + kSep + folder.name), expected) << folder.name;
+    }
 #ifndef _WIN32
     EXPECT_EQ(listed.count(".sonelle-11111111"), 1u);
-    EXPECT_EQ(ReadAll(elsewhere + kSep + "keep"), "another folder's file");
+    EXPECT_EQ(Listing(elsewhere), (std::set<std::string>{kMark, kPart}));
     testfiles::Remove(elsewhere);
 #endif
     output.Discard();
-    CloseHandle(held);
 }
 
 // A source must be a file with an end: a device or a pipe would be read for

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "Leftovers.h"
 #include "WavFile.h"
 
 namespace {
@@ -25,20 +26,14 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-// The private folders' names: hidden, and telling what made them.
-constexpr char kPrivatePrefix[] = ".sonelle-";
-// The file the engine writes, inside its private folder: plainly unfinished.
-constexpr char kTemporaryName[] = "sound.WAV.part";
 // How much longer than its folder's the file's path is: a separator, the
 // private folder's name (its prefix and 8 digits), a separator and the name.
-constexpr std::size_t kTemporaryDepth = 1 + sizeof kPrivatePrefix - 1 + 8 + 1 + sizeof kTemporaryName - 1;
+constexpr std::size_t kTemporaryDepth = 1 + kPrivateNameLength + 1 + sizeof kTemporaryName - 1;
 
 // How long a rename waits for a file that another program holds open (a virus
 // scanner or a sync client looks at a new file for a moment), and its pace.
 constexpr DWORD kInUseWait = 1000;
 constexpr DWORD kInUsePause = 50;
-// The file a look at the disk writes beside it, and removes at once.
-constexpr char kProbeName[] = "room";
 
 std::size_t FolderLength(const char* path) {
     std::size_t length = 0;
@@ -155,32 +150,6 @@ bool IsOwnFolder(HANDLE folder) {
     }
     LocalFree(descriptor);
     return own;
-}
-
-// A private folder that no running conversion holds is what a dead one left:
-// its files (never followed, if links) and the folder go. One in use, or
-// another user's, cannot be opened for deleting and stays. No run takes up a
-// folder that another made, so the folder is free once the probe has found it
-// so (and the probe is closed: Windows lists no folder that a handle with
-// DELETE access holds).
-void RemoveIfStale(const std::string& folder) {
-    HANDLE probe = CreateFileA(folder.c_str(), DELETE | GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return;
-    const bool own = IsOwnFolder(probe);
-    CloseHandle(probe);
-    if (!own) return;
-    WIN32_FIND_DATAA entry{};
-    HANDLE find = FindFirstFileA((folder + kSeparator + "*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                DeleteFileA((folder + kSeparator + entry.cFileName).c_str());
-            }
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
@@ -305,25 +274,29 @@ DWORD OutputFile::MakePrivateFolder() {
     if (length == 0 || length >= sizeof inside || length + 1 + sizeof kTemporaryName > MAX_PATH) {
         std::snprintf(inside, sizeof inside, "%s", private_);
     }
-    return Join(temporary_, inside, kTemporaryName) ? 0 : ERROR_FILENAME_EXCED_RANGE;
+    if (!Join(temporary_, inside, kTemporaryName) || !Join(mark_, inside, kMarkName)) return ERROR_FILENAME_EXCED_RANGE;
+    // The mark proves to a later run that the folder is ours, and tells it
+    // whether this run still lives.
+    HANDLE mark = CreateFileA(mark_, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE) {
+        mark_[0] = '\0';
+        return GetLastError();
+    }
+    const std::string text = RunMark();
+    DWORD written = 0;
+    const bool marked = WriteFile(mark, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                        written == text.size();
+    error = marked ? 0 : GetLastError();
+    CloseHandle(mark);
+    // A short write without an error is a full disk.
+    return marked ? 0 : error ? error : ERROR_DISK_FULL;
 }
 
 DWORD OutputFile::CreateTemporary() {
     Close();
     DWORD error = OpenFolder();
     if (!error) {
-        WIN32_FIND_DATAA entry{};
-        const std::string folder = folderPath_;
-        HANDLE find = FindFirstFileA((folder + kSeparator + kPrivatePrefix + "*").c_str(), &entry);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                    RemoveIfStale(folder + kSeparator + entry.cFileName);
-                }
-            } while (FindNextFileA(find, &entry));
-            FindClose(find);
-        }
+        RemoveLeftovers(folderPath_);
         error = MakePrivateFolder();
     }
     if (!error) {
@@ -465,6 +438,8 @@ OutputOutcome OutputFile::Rename(DWORD* error) {
         if (GetTickCount() - started >= kInUseWait) return OutputOutcome::InUse;
         Sleep(kInUsePause);
     }
+    // ReplaceFileA keeps the older file's permissions; a file moved in takes its folder's.
+    if (kind_ != OutputKind::File) TakeFolderPermissions(target_);
     // MOVEFILE_WRITE_THROUGH does not wait for a rename within one volume on
     // Windows: the folder that holds the new name is flushed too, where the file
     // system lets a folder be opened for it.
@@ -485,6 +460,8 @@ void OutputFile::Discard() {
     StopWatching();
     if (temporary_[0]) DeleteFileA(temporary_);
     temporary_[0] = '\0';
+    if (mark_[0]) DeleteFileA(mark_);
+    mark_[0] = '\0';
     // The folder's own handle keeps it from being deleted: closed first.
     if (privateFolder_ != INVALID_HANDLE_VALUE) CloseHandle(privateFolder_);
     privateFolder_ = INVALID_HANDLE_VALUE;

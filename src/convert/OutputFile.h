@@ -149,6 +149,7 @@ private:
     // is in use: the file the engine writes.
     HANDLE privateFolder_ = INVALID_HANDLE_VALUE;
     char temporary_[kHandlePathCapacity] = {};
+    char mark_[kHandlePathCapacity] = {};  // the proof that the folder is ours
     FileIdentity temporaryIdentity_;
     // Held open while the engine writes, to watch the file grow.
     HANDLE watched_ = INVALID_HANDLE_VALUE;

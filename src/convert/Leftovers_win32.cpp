@@ -1,0 +1,185 @@
+// Removes only private folders this program made and a dead run left: each is
+// opened once, not following a link and sharing no delete, so that it can be
+// neither renamed nor replaced while it is checked (owner, entries, mark); its
+// files and then itself are deleted through handles opened inside it.
+#include <windows.h>
+#include <aclapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Leftovers.h"
+#include "RunIdentity.h"
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// Whether the folder belongs to this process's user, or to the owner the
+// process gives new files (some systems, Wine, give new folders the one and
+// name the other as the token's owner).
+bool IsOwn(HANDLE folder) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool own = false;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(8) unsigned char answer[256];
+        DWORD needed = 0;
+        if (GetTokenInformation(token, TokenUser, answer, sizeof answer, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(answer)->User.Sid);
+        }
+        if (!own && GetTokenInformation(token, TokenOwner, answer, sizeof answer, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(answer)->Owner);
+        }
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return own;
+}
+
+bool IsOwnEntry(const char* name) {
+    return lstrcmpA(name, kMarkName) == 0 || lstrcmpA(name, kTemporaryName) == 0 || lstrcmpA(name, kProbeName) == 0;
+}
+
+bool DeleteThrough(HANDLE handle) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+}
+
+std::string ReadMark(const std::string& folder) {
+    Handle mark(CreateFileA((folder + "\\" + kMarkName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    char text[512];
+    DWORD length = 0;
+    if (!mark.valid() || !ReadFile(mark.get(), text, sizeof text, &length, nullptr)) return {};
+    return std::string(text, length);
+}
+
+void RemoveIfLeftover(const std::string& path) {
+    // Without delete sharing: a running conversion holds its folder so, and
+    // this open then fails; once it succeeds no one can rename the folder.
+    Handle folder(CreateFileA(path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &about) ||
+        !(about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !IsOwn(folder.get())) {
+        return;
+    }
+    std::uint64_t newest = Ticks(about.ftLastWriteTime);
+    std::vector<HANDLE> entries;
+    bool ours = true;
+    WIN32_FIND_DATAA entry{};
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (lstrcmpA(entry.cFileName, ".") == 0 || lstrcmpA(entry.cFileName, "..") == 0) continue;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        if (IsOwnEntry(entry.cFileName) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            file = CreateFileA((path + "\\" + entry.cFileName).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        }
+        if (file == INVALID_HANDLE_VALUE) {
+            ours = false;
+            break;
+        }
+        entries.push_back(file);
+        if (Ticks(entry.ftLastWriteTime) > newest) newest = Ticks(entry.ftLastWriteTime);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto silent = static_cast<std::int64_t>((Ticks(now) - newest) / 10000000);
+    const bool dead = ours && StateOfRun(ReadMark(path), silent) == RunState::Dead;
+    for (HANDLE file : entries) {
+        if (dead) DeleteThrough(file);
+        CloseHandle(file);
+    }
+    if (dead) DeleteThrough(folder.get());
+}
+
+}  // namespace
+
+RunIdentity ThisRun() {
+    RunIdentity run;
+    char guid[64] = {};
+    DWORD size = sizeof guid;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid",
+                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, guid, &size) == ERROR_SUCCESS &&
+        guid[0]) {
+        run.machine = guid;
+    } else {
+        char host[256] = {};
+        DWORD length = sizeof host;
+        GetComputerNameExA(ComputerNameDnsFullyQualified, host, &length);
+        run.machine = std::string("host:") + host;
+    }
+    // A process's start time tells a reused process id apart, across restarts too.
+    run.boot = "-";
+    run.space = "-";
+    run.pid = GetCurrentProcessId();
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) run.start = Ticks(created);
+    return run;
+}
+
+bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process; else it cannot be told
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD code = 0;
+    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
+                      (!GetProcessTimes(process, &created, &exited, &kernel, &user) || Ticks(created) == start);
+    CloseHandle(process);
+    return runs;
+}
+
+void RemoveLeftovers(const char* folder) {
+    std::string base = folder;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    WIN32_FIND_DATAA entry{};
+    HANDLE find = FindFirstFileA((base + ".sonelle-*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> names;
+    do {
+        if (IsPrivateFolderName(entry.cFileName)) names.push_back(entry.cFileName);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    for (const std::string& name : names) RemoveIfLeftover(base + name);
+}
+
+// A file moved within a volume keeps its security descriptor, and with it the
+// owner-only access the private folder gave it: an empty, unprotected access
+// list makes Windows give it what its new folder passes on to new files.
+void TakeFolderPermissions(const char* path) {
+    ACL empty{};
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
+    SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, &empty,
+                          nullptr);
+}
