@@ -156,7 +156,8 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
         "#transcode{acodec=fl32,channels=2,samplerate=44100}:transcode{acodec=s16l,channels=2,samplerate=44100}"
         ":standard{access=file,mux=wav,dst=\"" + escaped + "\"}";
     EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain,
-                                        "--audio-resampler=soxr", "--soxr-resampler-quality=3", "--codec=avcodec,any"}),
+                                        "--audio-resampler=soxr", "--soxr-resampler-quality=3", "--codec=avcodec,any",
+                                        "--avi-index=1"}),
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
     EXPECT_EQ((std::vector<std::string>{":sout=" + chain, ":no-sout-video", ":no-sout-all"}), g_fake.mediaOptions);
@@ -224,9 +225,9 @@ TEST_F(Conversion, AnEngineWithoutSoxrIsStartedWithoutItsOptions) {
         if (c.runs) {
             EXPECT_TRUE(session.boxes.empty());
             EXPECT_EQ(session.result, IDOK);
-            ASSERT_EQ(g_fake.arguments.size(), 7u);
+            ASSERT_EQ(g_fake.arguments.size(), 8u);
             EXPECT_EQ(g_fake.arguments[4], "--sout");
-            EXPECT_EQ(g_fake.arguments.back(), "--codec=avcodec,any");
+            EXPECT_EQ(g_fake.arguments.back(), "--avi-index=1");
             for (const std::string& argument : g_fake.arguments) EXPECT_EQ(argument.find("soxr"), std::string::npos);
             EXPECT_EQ(g_fake.plays, 1);
         } else {
@@ -525,6 +526,7 @@ protected:
     // attached to it.
     static void NewEngine() {
         g_conversion.engine = libvlc_new(0, nullptr);
+        WatchWhatTheEngineSays(g_conversion.engine);
         g_conversion.player = libvlc_media_player_new(g_conversion.engine);
         g_conversion.media = libvlc_media_new_path(g_conversion.engine, "clip.mp4");
         libvlc_media_player_set_media(g_conversion.player, g_conversion.media);
@@ -851,6 +853,94 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
             EXPECT_EQ(done, 0);
             EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another try
         }
+    }
+}
+
+// A WAV clearly shorter than the length the source declares, where the engine
+// said it could not read some of the source, is the user's to keep or not;
+// sound that ends before the picture by itself, or a length the source does
+// not declare, converts as always. No (the default) leaves every file as it was.
+TEST_F(Worker, AWavCutShortByTheSourceIsTheUsersToKeep) {
+    const std::string older = "RIFF an older file the user agreed to replace";
+    using Message = FakeEngine::Message;
+    const Message cutShort{LIBVLC_ERROR, "demux", "Error while reading SimpleBlock"};
+    const Message lostTrack{LIBVLC_WARNING, "demux", "track[0x2] will be disabled (eof?): Failed to read 207 bytes"};
+    const Message harmless{LIBVLC_WARNING, "demux", "find KaxCues FIXME"};
+    const Message notReading{LIBVLC_ERROR, "audio output", "PulseAudio server connection failure"};
+    struct Case {
+        const char* name;
+        long long declared;
+        std::vector<Message> messages;
+        int answer;            // 0: no question expected
+        bool cancelMeanwhile;  // the window's Cancel while the question is shown
+        bool saved;
+    } const cases[] = {
+        {"a download cut short, kept", 20000, {cutShort}, IDYES, false, true},
+        {"a download cut short, left as it was", 20000, {cutShort}, IDNO, false, false},
+        {"a track the engine could not read to its end", 20000, {harmless, lostTrack}, IDNO, false, false},
+        {"cancelled while asked", 20000, {cutShort}, IDYES, true, false},
+        {"sound that ends before the picture", 20000, {harmless}, 0, false, true},
+        {"trouble elsewhere than in reading", 20000, {notReading}, 0, false, true},
+        {"no length declared", 0, {cutShort}, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testfiles::Empty(dir_);
+        g_fake.Reset();
+        Rearm();
+        g_conversion.busy = 1;
+        boxes.clear();
+        Touch(output_, older);
+        g_fake.playing = 0;
+        g_fake.writeWavOnStop = true;
+        g_fake.length = c.declared;
+        g_fake.messages = c.messages;
+        answer = [&] {
+            if (c.cancelMeanwhile) g_conversion.cancelRequested = 1;
+            return c.answer;
+        };
+        Start();
+        for (int i = 0; i < 6; ++i) Tick();
+        Finish();
+        answer = nullptr;
+
+        if (c.answer) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], "Only 0.00 seconds of sound could be read from a video that says it lasts 20.0 seconds: "
+                                "it looks damaged or incompletely downloaded.\n\nDo you want to save the 0.00 seconds "
+                                "that could be read as \"" + output_ + "\"? Choose No to leave every file as it was.");
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));  // no hidden folder either way
+        if (c.saved) EXPECT_EQ(ReadAll(output_).size(), 48u);  // the engine's WAV
+        if (!c.saved) EXPECT_EQ(ReadAll(output_), older);
+        const bool windowCloses = c.saved || c.cancelMeanwhile;
+        EXPECT_EQ(done, windowCloses ? 1 : 0);
+        if (!windowCloses) {
+            EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another try, the bar at 0
+            ASSERT_FALSE(positions.empty());
+            EXPECT_EQ(positions.back(), 0);
+        }
+    }
+}
+
+TEST(ShortSound, OnlyAShortfallBeyondTheEnginesOwnLossesCounts) {
+    struct Case {
+        std::int64_t written, declared;
+        bool troubled, shortSaid;
+    } const cases[] = {
+        {19800, 20000, true, false},       // within a FLAC frame and the resampler's last block
+        {19700, 20000, true, true},
+        {7128000, 7200000, true, false},   // two hours: 1 %, as a declared length may be off
+        {7100000, 7200000, true, true},
+        {1000, 20000, false, false},       // nothing said while reading: sound shorter than the picture
+        {1000, 0, true, false},            // no length declared
+        {1000, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsClearlyShort(c.written, c.declared, c.troubled), c.shortSaid)
+            << c.written << " of " << c.declared << (c.troubled ? ", troubled" : "");
     }
 }
 

@@ -653,6 +653,74 @@ TEST_F(Engine, SourcesWithLooseLengthsOrShorterSoundConvertWhole) {
     }
 }
 
+// A video cut short before it was picked (a download that stopped halfway)
+// still says how long it is: the user is told both lengths and decides. No
+// leaves the folder as it was, Yes keeps what could be read.
+TEST_F(Engine, AVideoCutShortBeforeThePickIsTheUsersToKeep) {
+    const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=6 ";
+    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=10:duration=6 ";
+    struct Case {
+        const char* name;
+        std::string encode;
+    } const cases[] = {
+        {"download.mkv", tone + picture + "-c:a flac -c:v mpeg4"},
+        {"download.mp4", tone + picture + "-c:a aac -c:v mpeg4 -movflags +faststart"},  // as the web serves it
+    };
+    for (const Case& c : cases) {
+        for (const int answer : {IDNO, IDYES}) {
+            SCOPED_TRACE(std::string(c.name) + (answer == IDYES ? ", kept" : ", left as it was"));
+            const std::string path = dir_ + "/" + c.name;
+            const std::string make = "ffmpeg -v error -y " + c.encode + " '" + path + "'";
+            ASSERT_EQ(std::system(make.c_str()), 0) << make;
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+            uitest::Session session;
+            session.answers = {answer};
+            session.Convert(path);
+            const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
+            ASSERT_EQ(session.boxes.size(), 1u);
+            EXPECT_EQ(session.boxes[0].rfind("Only ", 0), 0u) << session.boxes[0];
+            EXPECT_NE(session.boxes[0].find(" of sound could be read from a video that says it lasts 6.00 seconds: it "
+                                            "looks damaged or incompletely downloaded."),
+                      std::string::npos)
+                << session.boxes[0];
+            if (answer == IDYES) {
+                EXPECT_EQ(session.result, IDOK);
+                EXPECT_TRUE(IsFinishedWav(wav));
+                EXPECT_GT(WavSeconds(wav), 1.5);
+                EXPECT_LT(WavSeconds(wav), 4.5);
+                // The question named what it would keep.
+                EXPECT_NEAR(std::stod(session.boxes[0].substr(5)), WavSeconds(wav), 0.006);
+            } else {
+                EXPECT_EQ(g_conversion.busy, 0);  // the window stays for another pick
+                EXPECT_EQ(Listing(dir_), (std::set<std::string>{c.name}));
+            }
+            std::filesystem::remove(wav);
+        }
+        std::filesystem::remove(dir_ + "/" + c.name);
+    }
+}
+
+// An AVI whose index points one sound chunk at nothing is read by its chunks:
+// the whole sound, and no question (the engine used to stop at the damage).
+TEST_F(Engine, AnAviWithADamagedIndexConvertsWhole) {
+    const std::string path = Make("damaged.avi", "-c:a pcm_s16le -ac 2", "-c:v mpeg4");
+    std::string bytes = ReadAll(path);
+    const std::size_t index = bytes.rfind("idx1");
+    ASSERT_NE(index, std::string::npos);
+    std::vector<std::size_t> sound;  // the index's entries for sound chunks: id, flags, offset, size
+    for (std::size_t entry = index + 8; entry + 16 <= bytes.size(); entry += 16) {
+        if (bytes.compare(entry, 4, "01wb") == 0) sound.push_back(entry);
+    }
+    ASSERT_GT(sound.size(), 4u);
+    bytes.replace(sound[sound.size() * 6 / 10] + 8, 4, "\xff\xff\xff\x7f");  // an offset past the end
+    testfiles::Write(path, bytes);
+    uitest::Session session;
+    session.Convert(path);
+    EXPECT_TRUE(session.boxes.empty()) << session.boxes[0];
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_NEAR(WavSeconds(dir_ + "/damaged.WAV"), 3.0, 0.06);
+}
+
 // A name in another system's encoding is not UTF-8: the file dialog lists it,
 // beside the rest of its folder, and the WAV's name carries the same bytes.
 TEST_F(Engine, AFileWhoseNameIsNotUtf8IsListedAndConverts) {

@@ -1,5 +1,6 @@
 #include "fake_vlc.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vlc/vlc.h>
@@ -18,6 +19,8 @@ void FakeEngine::Reset() {
     mediaPath.clear();
     instancesAlive = playersAlive = mediaAlive = stops = plays = 0;
     time = -1;
+    length = 0;
+    messages.clear();
     writeWavOnStop = false;
     destination.clear();
     onStop = nullptr;
@@ -25,6 +28,11 @@ void FakeEngine::Reset() {
 
 struct libvlc_instance_t {
     int references = 1;
+    libvlc_log_cb log = nullptr;
+    void* logData = nullptr;
+};
+struct vlc_log_t {
+    const char* objectType;
 };
 struct libvlc_media_t {
     libvlc_instance_t* instance;
@@ -99,6 +107,31 @@ void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t
 
 libvlc_time_t libvlc_media_player_get_time(libvlc_media_player_t*) { return g_fake.time; }
 
+libvlc_time_t libvlc_media_player_get_length(libvlc_media_player_t*) { return g_fake.length; }
+
+void libvlc_log_set(libvlc_instance_t* instance, libvlc_log_cb callback, void* data) {
+    instance->log = callback;
+    instance->logData = data;
+}
+
+void libvlc_log_get_object(const libvlc_log_t* context, const char** name, const char** header, uintptr_t* id) {
+    *name = context->objectType;
+    *header = nullptr;
+    *id = 0;
+}
+
+namespace {
+
+void Log(libvlc_instance_t* instance, int level, const char* objectType, const char* format, ...) {
+    const vlc_log_t context{objectType};
+    va_list arguments;
+    va_start(arguments, format);
+    instance->log(instance->logData, level, &context, format, arguments);
+    va_end(arguments);
+}
+
+}  // namespace
+
 int libvlc_media_player_play(libvlc_media_player_t*) {
     ++g_fake.plays;
     return g_fake.playResult;
@@ -106,8 +139,13 @@ int libvlc_media_player_play(libvlc_media_player_t*) {
 
 int libvlc_media_player_is_playing(libvlc_media_player_t*) { return g_fake.playing; }
 
-void libvlc_media_player_stop(libvlc_media_player_t*) {
+void libvlc_media_player_stop(libvlc_media_player_t* player) {
     ++g_fake.stops;
+    if (player->instance->log) {
+        for (const FakeEngine::Message& message : g_fake.messages) {
+            Log(player->instance, message.level, message.objectType, "%s", message.text);
+        }
+    }
     struct AfterStop {
         ~AfterStop() {
             if (g_fake.onStop) g_fake.onStop();

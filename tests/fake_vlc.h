@@ -32,6 +32,16 @@ struct FakeEngine {
     // the chain's dst, unless a test names another file.
     bool writeWavOnStop = false;
     std::string destination;
+    // The length the source declares (ms), as the player says.
+    std::atomic<long long> length{0};
+    // What the engine logs while it reads, as (level, kind of object, text),
+    // given to the instance's log callback when the player is stopped.
+    struct Message {
+        int level;
+        const char* objectType;
+        const char* text;
+    };
+    std::vector<Message> messages;
     // Runs when the player is stopped, after the WAV is written.
     std::function<void()> onStop;
     void Reset();

@@ -35,10 +35,14 @@ struct ConversionState {
     // once the output is settled (saved or removed). The end of the session
     // waits for it.
     std::atomic<std::int32_t> workerHoldsOutput{0};
-    // Set by the worker while it asks whether to retry a rename that a file in
-    // use stopped; whoever clears it first settles the output: the worker with
-    // the answer, or the end of the session, which discards the WAV.
-    std::atomic<std::int32_t> askingToRetry{0};
+    // Set by the worker while it asks the user about a finished WAV it holds
+    // (a sound track cut short, a file in use at the rename); whoever clears it
+    // first settles the output: the worker with the answer, or the end of the
+    // session, which discards the WAV.
+    std::atomic<std::int32_t> askingUser{0};
+    // How often the engine said, while reading the source, that it could not
+    // read some of it (counted by its log, on its own threads).
+    std::atomic<std::int32_t> readTroubles{0};
     SourceFile source;
 };
 
@@ -74,6 +78,12 @@ bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chai
 // the name cannot be converted.
 bool EngineFileName(const char* path, std::string& utf8);
 libvlc_instance_t* NewEngine(const char* chain);
+// Counts in readTroubles what the engine says of data it could not read.
+void WatchWhatTheEngineSays(libvlc_instance_t* engine);
+// Whether a WAV of `writtenMs` is clearly shorter than a source that declares
+// `declaredMs` (0 or less when it declares none), given whether the engine said
+// it could not read some of the source.
+bool IsClearlyShort(std::int64_t writtenMs, std::int64_t declaredMs, bool troubled);
 void AttachChain(libvlc_media_t* media, const char* chain);
 
 // Releases the player, then the instance, and clears both handles.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vlc/vlc.h>
 
@@ -9,6 +10,54 @@ namespace {
 void PostToWindow(UINT message, LPARAM lParam) {
     CSonelleDlg* window = g_conversion.mainWindow;
     if (window) ::PostMessageA(window->m_hWnd, message, 0, lParam);
+}
+
+// Asks the user about the finished WAV the worker holds; none is asked once a
+// cancel was (the window's Cancel, or a session that ended just before). 0
+// when the session ended during the question and took the output: the worker
+// must leave it alone then.
+int AskHoldingTheWav(const std::string& text, UINT type) {
+    g_conversion.askingUser = 1;
+    const int answer = g_conversion.cancelRequested ? IDCANCEL : ::MessageBoxA(nullptr, text.c_str(), "", type);
+    return g_conversion.askingUser.exchange(0) == 0 ? 0 : answer;
+}
+
+// How the WAV of a conversion that ran to its end is settled.
+enum class Settled { Saved, Cancelled, KeptAsItWas, Failed, TakenBySessionEnd };
+
+// Judges the WAV the engine wrote and gives it the output name, asking the
+// user where a WAV clearly shorter than its source, or a file in the way,
+// needs them. `failure` receives what to say when it fails.
+Settled SettleTheWav(std::int64_t declared, std::string& failure) {
+    OutputFile& output = g_conversion.output;
+    DWORD error = 0;
+    OutputOutcome outcome = output.Check(&error);
+    // A damaged or half-downloaded video gives a WAV that looks finished: the
+    // user decides whether what could be read is worth keeping.
+    if (outcome == OutputOutcome::Saved &&
+        IsClearlyShort(output.WrittenMilliseconds(), declared, g_conversion.readTroubles > 0)) {
+        const int answer = AskHoldingTheWav(output.ShortQuestion(declared), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+        if (answer == 0) return Settled::TakenBySessionEnd;
+        if (g_conversion.cancelRequested) return Settled::Cancelled;
+        if (answer != IDYES) return Settled::KeptAsItWas;
+    }
+    // The last moment a cancel can still keep what the output name holds.
+    if (outcome == OutputOutcome::Saved) {
+        outcome = g_conversion.cancelRequested ? OutputOutcome::Cancelled : output.Rename(&error);
+    }
+    // The finished WAV is kept while the user closes the program that holds a
+    // file in the way.
+    while (outcome == OutputOutcome::InUse) {
+        const int answer = AskHoldingTheWav(output.InUseQuestion(), MB_RETRYCANCEL | MB_ICONWARNING);
+        if (answer == 0) return Settled::TakenBySessionEnd;
+        if (g_conversion.cancelRequested) return Settled::Cancelled;
+        if (answer != IDRETRY) return Settled::KeptAsItWas;
+        outcome = output.Rename(&error);
+    }
+    if (outcome == OutputOutcome::Saved) return Settled::Saved;
+    if (outcome == OutputOutcome::Cancelled) return Settled::Cancelled;
+    failure = output.OutcomeMessage(outcome, error);
+    return Settled::Failed;
 }
 
 }  // namespace
@@ -45,6 +94,7 @@ UINT ConversionWorker(LPVOID) {
     // A failure of the output that is certain while the engine still works.
     OutputOutcome failedEarly = OutputOutcome::Saved;
     std::int32_t lastWatchClock = start;
+    std::int64_t declared = 0;  // the length the source declares (ms), once known
     for (;;) {
         const std::int32_t now = SecondsOfDay();
         const std::uint32_t elapsed = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(start);
@@ -70,6 +120,7 @@ UINT ConversionWorker(LPVOID) {
         // a WAV too long for its format or for the disk is said at once.
         if (now != lastWatchClock) {
             lastWatchClock = now;
+            declared = std::max(declared, libvlc_media_player_get_length(g_conversion.player));
             if (g_conversion.output.Watch(libvlc_media_player_get_time(g_conversion.player), &failedEarly)) break;
         }
         Sleep(0);
@@ -79,6 +130,7 @@ UINT ConversionWorker(LPVOID) {
         }
     }
 
+    declared = std::max(declared, libvlc_media_player_get_length(g_conversion.player));
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
     ReleasePlayerAndEngine();
 
@@ -95,27 +147,12 @@ UINT ConversionWorker(LPVOID) {
         failure = g_conversion.source.CutShortMessage();
     }
     g_conversion.source.Close();
-    bool discarded = false;  // by the user, who chose not to retry: nothing more to say
-    if (!cancelled && failure.empty()) {
-        DWORD error = 0;
-        OutputOutcome outcome = g_conversion.output.Finish(&error, g_conversion.cancelRequested);
-        cancelled = outcome == OutputOutcome::Cancelled;
-        // The finished WAV is kept while the user closes the program that holds
-        // a file in the way.
-        while (outcome == OutputOutcome::InUse) {
-            g_conversion.askingToRetry = 1;
-            const int answer =
-                ::MessageBoxA(nullptr, g_conversion.output.InUseQuestion().c_str(), "", MB_RETRYCANCEL | MB_ICONWARNING);
-            if (g_conversion.askingToRetry.exchange(0) == 0) return 0;  // the session ended and took the output
-            if (answer != IDRETRY) break;
-            outcome = g_conversion.output.Rename(&error);
-        }
-        discarded = outcome == OutputOutcome::InUse;
-        if (outcome != OutputOutcome::Saved && !discarded && !cancelled) failure = g_conversion.output.OutcomeMessage(outcome, error);
-    }
-    if (cancelled || discarded || !failure.empty()) g_conversion.output.Discard();
+    const Settled settled =
+        cancelled ? Settled::Cancelled : failure.empty() ? SettleTheWav(declared, failure) : Settled::Failed;
+    if (settled == Settled::TakenBySessionEnd) return 0;
+    if (settled != Settled::Saved) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
-    if (!failure.empty() || discarded) {
+    if (settled == Settled::Failed || settled == Settled::KeptAsItWas) {
         PostToWindow(WM_CONVERT_PROGRESS, 0);
         if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
         g_conversion.busy = 0;

@@ -1,6 +1,7 @@
 // The engine set-up that every conversion uses: its arguments, the output
 // chain, and how the chain reaches the player.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,7 +34,52 @@ bool EscapeChainValue(const char* text, GuardedText& out) {
     return true;
 }
 
+// Warnings that the stages reading a source give only when they could not
+// read all of it (measured on damaged and cut-short files; good ones of each
+// kind never give them): MP4 with its sound cut off ("track ... will be
+// disabled (eof?)", "out of bound child mdat"), AVI with a damaged chunk,
+// FLAC frames dropped, MPEG-TS out of step.
+constexpr const char* kLostDataWarnings[] = {"(eof?)", "out of bound", "failed reading", "discarding bytes",
+                                             "lost synchro"};
+
+bool ReadsTheSource(const char* objectType) {
+    for (const char* type : {"demux", "stream", "access", "decoder", "packetizer"}) {
+        if (objectType && std::strcmp(objectType, type) == 0) return true;
+    }
+    return false;
+}
+
+void OnEngineMessage(void*, int level, const libvlc_log_t* context, const char* format, va_list arguments) {
+    if (level < LIBVLC_WARNING) return;
+    const char *objectType = nullptr, *header = nullptr;
+    uintptr_t id = 0;
+    libvlc_log_get_object(context, &objectType, &header, &id);
+    if (!ReadsTheSource(objectType)) return;
+    bool lost = level >= LIBVLC_ERROR;
+    if (!lost) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        for (const char* warning : kLostDataWarnings) lost = lost || std::strstr(text, warning);
+    }
+    if (lost) ++g_conversion.readTroubles;
+}
+
 }  // namespace
+
+bool IsClearlyShort(std::int64_t writtenMs, std::int64_t declaredMs, bool troubled) {
+    // The engine's own losses at the end stay within a fifth of a second (a
+    // FLAC frame, the resampler's last block); what the container declares may
+    // be an estimate (MPEG-TS, MP3 without a header), and a sound track may
+    // rightly end before the picture: only a shortfall the engine said it met
+    // while reading counts.
+    const std::int64_t tolerance = std::max<std::int64_t>(250, declaredMs / 100);
+    return troubled && declaredMs > 0 && writtenMs + tolerance < declaredMs;
+}
+
+void WatchWhatTheEngineSays(libvlc_instance_t* engine) {
+    g_conversion.readTroubles = 0;
+    libvlc_log_set(engine, OnEngineMessage, nullptr);
+}
 
 bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain) {
     return EscapeChainValue(outputPath, escaped) &&
@@ -74,9 +120,13 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // libavformat as the demuxer cuts PCM into 1024-sample packets, so a MOV
     // loses less, but it reads every track (the video too) and cannot help FLAC;
     // another packetizer or resampler quality only moves the loss.
+    // An AVI whose index is damaged is read by its chunks instead: asked what to
+    // do with one (the default), the engine gets no answer and stops at the
+    // damage; a damaged 2 s AVI then gave 1.2 s of sound, and 2 s rebuilt. The
+    // pass over the chunks cost no measurable time on a 10-minute AVI.
     const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
                                "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
-                               "--codec=avcodec,any"};
+                               "--codec=avcodec,any", "--avi-index=1"};
     const int count = static_cast<int>(sizeof arguments / sizeof arguments[0]);
     if (libvlc_instance_t* engine = libvlc_new(count, arguments)) return engine;
     // An engine built without the soxr plug-in knows no soxr option, and one

@@ -372,9 +372,18 @@ bool OutputFile::Watch(std::int64_t engineTime, OutputOutcome* failure) {
 }
 
 OutputOutcome OutputFile::Finish(DWORD* error, const std::atomic<std::int32_t>& cancel) {
+    const OutputOutcome checked = Check(error);
+    if (checked != OutputOutcome::Saved) return checked;
+    // The last moment a cancel can still keep what the output name holds.
+    if (cancel) return OutputOutcome::Cancelled;
+    return Rename(error);
+}
+
+OutputOutcome OutputFile::Check(DWORD* error) {
     *error = 0;
     StopWatching();
     const WavFileInfo wav = ReadWavFile(temporary_);
+    writtenMs_ = wav.rate ? static_cast<std::int64_t>(wav.frames * 1000 / wav.rate) : 0;
     if (wav.verdict == WavVerdict::TooLong) return OutputOutcome::TooLong;
     if (wav.verdict != WavVerdict::Complete) {
         if (wav.fileBytes >= sizeLimit_) return OutputOutcome::TooLargeForDisk;
@@ -396,10 +405,7 @@ OutputOutcome OutputFile::Finish(DWORD* error, const std::atomic<std::int32_t>& 
     if (!flushed) *error = GetLastError();
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (!flushed) return *error == ERROR_DISK_FULL ? OutputOutcome::DiskFull : OutputOutcome::WriteFailed;
-
-    // The last moment a cancel can still keep what the output name holds.
-    if (cancel) return OutputOutcome::Cancelled;
-    return Rename(error);
+    return OutputOutcome::Saved;
 }
 
 OutputOutcome OutputFile::Rename(DWORD* error) {
@@ -511,6 +517,31 @@ std::string OutputFile::ReadOnlyMessage() const {
 std::string OutputFile::InUseQuestion() const {
     const std::string held = newFileInUse_ ? "The new sound track for " + Quoted(path_) : Quoted(path_);
     return held + " is open in another program.\n\nClose it and choose Retry, or Cancel to discard the new sound track.";
+}
+
+namespace {
+
+// A length as a person reads it: "9.92 seconds", "12.5 seconds", "3 min 20 s", "1 h 05 min 12 s".
+std::string Length(std::int64_t ms) {
+    char text[40];
+    const std::int64_t s = ms / 1000;
+    if (ms < 10000) std::snprintf(text, sizeof text, "%.2f seconds", static_cast<double>(ms) / 1000);
+    else if (ms < 60000) std::snprintf(text, sizeof text, "%.1f seconds", static_cast<double>(ms) / 1000);
+    else if (s < 3600) std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(s / 60), static_cast<int>(s % 60));
+    else {
+        std::snprintf(text, sizeof text, "%d h %02d min %02d s", static_cast<int>(s / 3600),
+                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string OutputFile::ShortQuestion(std::int64_t declaredMs) const {
+    const std::string written = Length(writtenMs_);
+    return "Only " + written + " of sound could be read from a video that says it lasts " + Length(declaredMs) +
+           ": it looks damaged or incompletely downloaded.\n\nDo you want to save the " + written +
+           " that could be read as " + Quoted(path_) + "? Choose No to leave every file as it was.";
 }
 
 std::string OutputFile::CreateFailedMessage(DWORD error) const {

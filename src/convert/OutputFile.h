@@ -108,6 +108,11 @@ public:
     // An older file's group, permissions and attributes go to the new one.
     // `error` receives a Win32 error code when the rename fails.
     OutputOutcome Finish(DWORD* error, const std::atomic<std::int32_t>& cancel);
+    // Finish's judgement alone: Saved when the hidden file is a finished WAV,
+    // flushed, ready for Rename.
+    OutputOutcome Check(DWORD* error);
+    // How much sound the WAV holds, once checked (ms).
+    std::int64_t WrittenMilliseconds() const { return writtenMs_; }
     // The rename alone, of a WAV already judged: Finish's last step, and the one
     // a Retry repeats. A file in use (a scanner or a sync client holding one for
     // a moment) is waited for about a second before InUse is given; the
@@ -123,6 +128,8 @@ public:
     std::string CannotReplaceMessage() const;    // kind Folder or Other
     std::string ReadOnlyMessage() const;         // kind File, read-only
     std::string InUseQuestion() const;           // after InUse: Retry or Cancel
+    // A checked WAV clearly shorter than the `declaredMs` the source declares: keep it?
+    std::string ShortQuestion(std::int64_t declaredMs) const;
     std::string CreateFailedMessage(DWORD error) const;
     std::string OutcomeMessage(OutputOutcome outcome, DWORD error) const;  // any but Saved
 
@@ -156,6 +163,7 @@ private:
     char fileSystem_[16] = {};
     std::uint64_t sizeLimit_ = UINT64_MAX;  // of one file on the output's disk
     std::uint64_t lastSize_ = 0;
+    std::int64_t writtenMs_ = 0;
     std::int64_t grewAt_ = -1;  // the engine's time when the file last grew
 };
 

@@ -183,6 +183,7 @@ void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
         dialog.MessageBox("Failed Instance", "", MB_OK);
         return;
     }
+    WatchWhatTheEngineSays(g_conversion.engine);
     // A cancel pressed during an earlier attempt belongs to that attempt.
     g_conversion.cancelRequested = 0;
     g_conversion.busy = 1;

@@ -99,10 +99,10 @@ LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM) {
 // The session ends (a logout, the display gone, a request to stop): a
 // conversion under way is cancelled, and the process, which ends after this,
 // waits a few seconds (what Windows gives a program then) for the worker to
-// stop the engine and remove its file. A worker that asks whether to retry a
-// rename waits for a user who has gone: its WAV is discarded here.
+// stop the engine and remove its file. A worker that asks the user about a
+// finished WAV waits for a user who has gone: its WAV is discarded here.
 LRESULT CSonelleDlg::OnEndSession(WPARAM wParam, LPARAM) {
-    if (wParam && g_conversion.askingToRetry.exchange(0)) {
+    if (wParam && g_conversion.askingUser.exchange(0)) {
         g_conversion.output.Discard();
         g_conversion.workerHoldsOutput = 0;
     }

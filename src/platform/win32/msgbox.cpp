@@ -15,8 +15,8 @@ struct Button {
     const char* text;
 };
 
-// A box's buttons, left to right; the first is the default. The last is the
-// answer when a quit request ends the box.
+// A box's buttons, left to right. The last is the answer when a quit request
+// ends the box.
 std::vector<Button> ButtonsOf(UINT type) {
     switch (type & MB_TYPEMASK) {
         case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
@@ -83,7 +83,9 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box->baseUnits = base;
     box->fontFace = core::kDefaultFace;
     box->fontPoints = core::kDefaultPoints;
-    box->defId = buttonList.front().id;
+    // The first button is the default unless the type names another.
+    const std::size_t defIndex = std::min<std::size_t>((type & MB_DEFMASK) >> 8, buttonList.size() - 1);
+    box->defId = buttonList[defIndex].id;
 
     auto child = [&](LPCSTR cls, const std::string& t, DWORD style, int x, int y, int w, int h, int id) {
         return CreateWindowExA(0, cls, t.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, hBox,
@@ -91,18 +93,18 @@ int ShowMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     };
     child("STATIC", body, SS_LEFT | SS_NOPREFIX, margin, margin, textSize.cx, textSize.cy, kMessageTextId);
     int bx = (clientW - buttonsW) / 2, by = clientH - margin - buttonH;
-    HWND first = nullptr;
-    for (const Button& button : buttonList) {
-        const DWORD style = first ? BS_PUSHBUTTON | WS_TABSTOP : BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP;
-        HWND made = child("BUTTON", button.text, style, bx, by, buttonW, buttonH, button.id);
-        if (!first) first = made;
+    HWND defaultButton = nullptr;
+    for (std::size_t i = 0; i < buttonList.size(); ++i) {
+        const DWORD style = (i == defIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | (i == 0 ? WS_GROUP : 0);
+        HWND made = child("BUTTON", buttonList[i].text, style, bx, by, buttonW, buttonH, buttonList[i].id);
+        if (i == defIndex) defaultButton = made;
         bx += buttonW + gap;
     }
 
     bool disabledOwner = owner && IsWindowEnabled(owner);
     if (disabledOwner) EnableWindow(owner, FALSE);
     ShowWindow(hBox, SW_SHOW);
-    SetFocus(first);
+    SetFocus(defaultButton);
     core::RunModalLoop(hBox, [hBox] {
         core::Window* w = core::Find(hBox);
         return !w || w->dialogEnded;
