@@ -74,6 +74,11 @@ struct Session {
                 boxHadOwner.push_back(GetWindow(box, GW_OWNER) != nullptr);
                 boxTimes.push_back(std::chrono::steady_clock::now());
                 int answer = boxes.size() <= answers.size() ? answers[boxes.size() - 1] : IDOK;
+                // A box without that button (a question nobody expected) gets
+                // the answer that changes nothing, rather than standing for ever.
+                for (const int fallback : {IDNO, IDCANCEL}) {
+                    if (!GetDlgItem(box, answer)) answer = fallback;
+                }
                 Click(GetDlgItem(box, answer));
                 return false;
             }

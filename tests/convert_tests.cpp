@@ -811,10 +811,12 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
         const char* name;
         bool newFileHeld;  // else the older WAV
         int answer;
+        bool cancelMeanwhile;  // the window's Cancel while the question is shown
     } const cases[] = {
-        {"older WAV, Retry", false, IDRETRY},
-        {"older WAV, Cancel", false, IDCANCEL},
-        {"new file, Retry", true, IDRETRY},
+        {"older WAV, Retry", false, IDRETRY, false},
+        {"older WAV, Cancel", false, IDCANCEL, false},
+        {"new file, Retry", true, IDRETRY, false},
+        {"older WAV, the window's Cancel, then Retry", false, IDRETRY, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -834,6 +836,7 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
         answer = [&] {
             if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
             holder = INVALID_HANDLE_VALUE;
+            if (c.cancelMeanwhile) g_conversion.cancelRequested = 1;
             return c.answer;
         };
         for (int i = 0; i < 6; ++i) Tick();
@@ -845,7 +848,10 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
         const std::string held = c.newFileHeld ? "The new sound track for \"" + output_ + "\"" : "\"" + output_ + "\"";
         EXPECT_EQ(boxes[0], held + " is open in another program.\n\n" + kAsked);
         EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));  // no hidden folder either way
-        if (c.answer == IDRETRY) {
+        if (c.cancelMeanwhile) {  // the retry loop ends, the window closes as after any cancel
+            EXPECT_EQ(ReadAll(output_), older);
+            EXPECT_EQ(done, 1);
+        } else if (c.answer == IDRETRY) {
             EXPECT_EQ(ReadAll(output_).size(), 48u);
             EXPECT_EQ(done, 1);
         } else {

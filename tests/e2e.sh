@@ -143,6 +143,8 @@ xdotool key space
 code=0; wait_exit 60 || code=$?
 check "Space on Cancel closes the window, exit 0" [ "$code" = 0 ]
 
+only_sources() { [ "$(ls -A "$work" | grep -vxE 'clip.mp4|long.m4a|notes.txt|log' | tr '\n' ' ')" = "" ]; }
+
 echo "== a cancel in the middle"
 start
 select_video
@@ -155,8 +157,7 @@ done
 cancel
 code=0; wait_exit 60 || code=$?
 check "the window closes after the engine stops, exit 0" [ "$code" = 0 ]
-check "a cancelled conversion leaves no WAV, finished or not" \
-  bash -c "[ -z \"\$(find '$work' -name 'long.WAV' -o -name '.long.WAV.*')\" ]"
+check "a cancelled conversion leaves only the sources, no WAV finished or not" only_sources
 # Ours only: tests beside this one may run the same program in folders of their own.
 none_left() {
   local p
@@ -199,7 +200,6 @@ await_part() {
   done
   return 1
 }
-only_sources() { [ "$(ls -A "$work" | grep -vxE 'clip.mp4|long.m4a|notes.txt|log' | tr '\n' ' ')" = "" ]; }
 
 echo "== a conversion killed midway, then the next one in that folder"
 start

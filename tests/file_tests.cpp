@@ -6,6 +6,7 @@
 #include <vector>
 #ifndef _WIN32  // links, pipes, sockets and devices
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -293,6 +294,27 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
                                                         "missing" + kSep + "\": it does not exist any more.");
 }
 
+// Dates a file or folder eight days back.
+void MakeOld(const std::string& path) {
+#ifdef _WIN32
+    HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER then{};
+    then.LowPart = now.dwLowDateTime;
+    then.HighPart = now.dwHighDateTime;
+    then.QuadPart -= 8ull * 24 * 3600 * 10000000;
+    const FILETIME old{then.LowPart, then.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &old));
+    CloseHandle(handle);
+#else
+    const timespec old[2] = {{time(nullptr) - 8 * 24 * 3600, 0}, {time(nullptr) - 8 * 24 * 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+#endif
+}
+
 // A mark like this run's, with one line's value changed.
 std::string MarkWith(const std::string& field, const std::string& value) {
     std::string mark = RunMark();
@@ -361,17 +383,15 @@ TEST_F(Files, OnlyWhatADeadRunLeftIsRemovedNeverAFolderThatLooksLikeIt) {
         {".sonelle-f0f0f0f0", MarkWith("machine", "another-machine"), {kPart}, false, false},
         {".sonelle-f1f1f1f1", MarkWith("machine", "another-machine"), {kPart}, true, true},
     };
-    const auto weekAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8);
     for (const Folder& folder : folders) {
         const std::string path = dir_ + kSep + folder.name;
         std::filesystem::create_directory(path);
         if (!folder.mark.empty()) Write(path + kSep + kMark, folder.mark);
         for (const std::string& file : folder.files) Write(path + kSep + file, "the user's words");
         if (!folder.old) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) {
-            std::filesystem::last_write_time(entry.path(), weekAgo);
-        }
-        std::filesystem::last_write_time(path, weekAgo);
+        for (const std::string& file : folder.files) MakeOld(path + kSep + file);
+        if (!folder.mark.empty()) MakeOld(path + kSep + kMark);
+        MakeOld(path);
     }
 #ifndef _WIN32
     // A link at such a name is never followed, even to a dead run's folder.

@@ -317,6 +317,14 @@ TEST(CommandLine, ReadsHelpVersionOneVideoOrSaysWhatIsWrong) {
         {{"--", "--help"}, Action::Window, "--help", ""},  // after "--", a name
         {{"-"}, Action::Window, "-", ""},
         {{""}, Action::Window, "", "An empty file name cannot be converted."},
+        // File addresses, as file managers and browsers hand them on.
+        {{"file:///v/clip%20one.mp4"}, Action::Window, "/v/clip one.mp4", ""},
+        {{"FILE://localhost/v/caf%C3%A9.mp4"}, Action::Window, "/v/caf\xc3\xa9.mp4", ""},
+        {{"file:///v/100%.mp4"}, Action::Window, "/v/100%.mp4", ""},  // no escape: kept
+        {{"file://server/v/clip.mp4"}, Action::Window, "",
+         "\"file://server/v/clip.mp4\" cannot be converted: it is on another computer (server)."},
+        {{"file:///v/a%00b.mp4"}, Action::Window, "", "\"file:///v/a%00b.mp4\" cannot be converted: it names no file."},
+        {{"file://"}, Action::Window, "", "\"file://\" cannot be converted: it names no file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);

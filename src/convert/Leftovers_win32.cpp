@@ -70,8 +70,9 @@ bool DeleteThrough(HANDLE handle) {
 }
 
 std::string ReadMark(const std::string& folder) {
-    Handle mark(CreateFileA((folder + "\\" + kMarkName).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Shared for deleting: the mark is held open for its removal meanwhile.
+    Handle mark(CreateFileA((folder + "\\" + kMarkName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     char text[512];
     DWORD length = 0;
     if (!mark.valid() || !ReadFile(mark.get(), text, sizeof text, &length, nullptr)) return {};

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "OutputFile.h"
 
@@ -20,6 +21,58 @@ namespace {
 
 std::string Cannot(const std::string& path, const char* cause) {
     return Quoted(path) + " cannot be converted: " + cause + ".";
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const char* start) {
+    for (std::size_t i = 0; start[i]; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
+    }
+    return true;
+}
+
+// A file address ("file:///home/me/clip%20one.mp4", as file managers and
+// browsers hand them on) as the file's name; false, with `problem` set, for
+// one that names no file on this computer.
+bool FileAddressToName(const std::string& address, std::string& name, std::string& problem) {
+    std::string rest = address.substr(7);  // after "file://"
+    const std::size_t pathStart = rest.find('/');
+    const std::string host = rest.substr(0, pathStart);
+    rest = pathStart == std::string::npos ? std::string() : rest.substr(pathStart);
+    name.clear();
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const int high = rest[i] == '%' && i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+        if (low >= 0) {
+            name += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            name += rest[i];
+        }
+    }
+    const bool local = host.empty() || StartsWithIgnoringCase(host, "localhost");
+#ifdef _WIN32
+    // file:///C:/v/clip.mp4 is C:\v\clip.mp4; file://server/share/clip.mp4 a share's.
+    if (local && name.size() > 2 && name[2] == ':') name.erase(0, 1);
+    else if (!local) name = "//" + host + name;
+    std::replace(name.begin(), name.end(), '/', '\\');
+#else
+    if (!local) {
+        problem = Quoted(address) + " cannot be converted: it is on another computer (" + host + ").";
+        return false;
+    }
+#endif
+    if (rest.empty() || name.find('\0') != std::string::npos) {
+        problem = Quoted(address) + " cannot be converted: it names no file.";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -46,6 +99,8 @@ CommandLine ReadArguments(const std::vector<std::string>& args) {
             }
         } else if (arg.empty()) {
             result.fileProblem = "An empty file name cannot be converted.";
+        } else if (StartsWithIgnoringCase(arg, "file://")) {
+            if (!FileAddressToName(arg, result.file, result.fileProblem)) result.file.clear();
         } else {
             result.file = arg;
         }
