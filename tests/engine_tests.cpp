@@ -751,6 +751,10 @@ public:
             image_ = dir + "/disk.img";
             command = "truncate -s " + size + " '" + image_ + "' && mkfs.ext4 -q -F '" + image_ + "' && mount -o loop '" +
                       image_ + "' '" + path + "'";
+        } else if (kind == "fat") {  // a USB stick through FUSE, as a desktop mounts one without root
+            image_ = dir + "/disk.img";
+            command = "truncate -s " + size + " '" + image_ + "' && mkfs.vfat '" + image_ +
+                      "' >/dev/null && fusefat -o rw+ '" + image_ + "' '" + path + "'";
         } else {
             command = "mount -t tmpfs -o size=" + size + " tmpfs '" + path + "'";
         }
@@ -832,6 +836,19 @@ TEST_F(Engine, AFullDiskIsSaidSoonAfterItFillsNotAtTheEnd) {
     const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
     std::printf("full disk: told %.2f s after the engine's file last grew, %.2f s after the start; %.1f MB written\n",
                 seconds(session.boxTimes[1] - grew), seconds(session.boxTimes[1] - started), lastSize / 1e6);
+}
+
+// A FAT stick that fills up is said to be full, like any disk.
+TEST_F(Engine, AFullFatStickIsSaidToBeFull) {
+    SmallDisk disk(dir_, "fat", "8M");
+    if (!disk.mounted) GTEST_SKIP() << "SKIPPED: no FAT disk could be mounted here (fusefat)";
+    const std::string source = disk.path + "/clip.m4a", wav = disk.path + "/clip.WAV";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=120 -c:a aac "
+                           "-b:a 32k -ac 2 '" + source + "'").c_str()), 0);
+    uitest::Session session;
+    session.Convert(source);
+    EXPECT_EQ(session.boxes, (std::vector<std::string>{DiskFullMessage(wav)}));
+    EXPECT_EQ(Listing(disk.path), (std::set<std::string>{"clip.m4a"}));
 }
 
 // What a failure is, is judged before where it happened: a source without

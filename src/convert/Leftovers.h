@@ -38,6 +38,10 @@ inline constexpr std::int64_t kSilentForeignRun = 7 * 24 * 3600;
 // Removes, from the folder at `folder`, every private folder that a dead run left.
 void RemoveLeftovers(const char* folder);
 
+// Whether the disk that holds `path` has less room left for this process than
+// a block, by its file system's count.
+bool DiskHasNoRoom(const char* path);
+
 // Gives a file just renamed out of its private folder the permissions its new
 // folder gives new files, where the rename carried the private folder's with it.
 void TakeFolderPermissions(const char* path);

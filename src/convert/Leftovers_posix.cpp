@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,6 +141,15 @@ void RemoveLeftovers(const char* folderPath) {
         if (IsPrivateFolderName(entry->d_name)) RemoveIfLeftover(folder.get(), entry->d_name);
     }
     closedir(list);
+}
+
+bool DiskHasNoRoom(const char* path) {
+    // The folder holding `path`: the file itself may be gone.
+    std::string folder(path);
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    struct statvfs disk {};
+    return statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+           static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < 4096;
 }
 
 // A file made in the private folder has the mode any new file gets here: the

@@ -174,6 +174,14 @@ void RemoveLeftovers(const char* folder) {
     for (const std::string& name : names) RemoveIfLeftover(base + name);
 }
 
+bool DiskHasNoRoom(const char* path) {
+    std::string folder(path);
+    folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+    ULARGE_INTEGER available{};
+    return GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr) &&
+           available.QuadPart < 4096;
+}
+
 // A file moved within a volume keeps its security descriptor, and with it the
 // owner-only access the private folder gave it: an empty, unprotected access
 // list makes Windows give it what its new folder passes on to new files.

@@ -346,8 +346,12 @@ bool OutputFile::HasRoom() const {
         CloseHandle(file);
         DeleteFileA(probe.c_str());
     }
-    // Only a full disk says no: any other trouble here is not the engine's.
-    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
+    if (error == 0) return true;
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return false;
+    // Some file systems name a full disk otherwise (FUSE FAT: "operation not
+    // permitted"): their count of free space decides. Any other trouble here
+    // is not the engine's.
+    return !DiskHasNoRoom(probe.c_str());
 }
 
 bool OutputFile::Watch(std::int64_t engineTime, OutputOutcome* failure) {
