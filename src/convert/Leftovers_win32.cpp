@@ -1,7 +1,8 @@
 // Removes only private folders this program made and a dead run left: each is
 // opened once, not following a link and sharing no delete, so that it can be
-// neither renamed nor replaced while it is checked (owner, entries, mark); its
-// files and then itself are deleted through handles opened inside it.
+// neither renamed nor replaced while it is checked (owner, entries listed
+// through that handle, mark); its files and then itself are deleted through
+// handles opened inside it.
 #include <windows.h>
 #include <aclapi.h>
 
@@ -79,6 +80,32 @@ std::string ReadMark(const std::string& folder) {
     return std::string(text, length);
 }
 
+struct Entry {
+    std::string name;
+    DWORD attributes;
+    std::uint64_t written;
+};
+
+// What a folder holds, listed through its handle.
+bool ListThrough(HANDLE folder, std::vector<Entry>& listed) {
+    alignas(8) unsigned char buffer[16384];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer)) {
+        kind = FileIdBothDirectoryInfo;
+        for (std::size_t at = 0;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+            const int letters = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
+            std::string name(WideCharToMultiByte(CP_ACP, 0, info->FileName, letters, nullptr, 0, nullptr, nullptr), '\0');
+            WideCharToMultiByte(CP_ACP, 0, info->FileName, letters, name.data(), static_cast<int>(name.size()), nullptr,
+                                nullptr);
+            listed.push_back({name, info->FileAttributes, static_cast<std::uint64_t>(info->LastWriteTime.QuadPart)});
+            if (info->NextEntryOffset == 0) break;
+            at += info->NextEntryOffset;
+        }
+    }
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
 void RemoveIfLeftover(const std::string& path) {
     // Without delete sharing: a running conversion holds its folder so, and
     // this open then fails; once it succeeds no one can rename the folder.
@@ -92,16 +119,15 @@ void RemoveIfLeftover(const std::string& path) {
         return;
     }
     std::uint64_t newest = Ticks(about.ftLastWriteTime);
+    std::vector<Entry> listed;
+    if (!ListThrough(folder.get(), listed)) return;
     std::vector<HANDLE> entries;
     bool ours = true;
-    WIN32_FIND_DATAA entry{};
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        if (lstrcmpA(entry.cFileName, ".") == 0 || lstrcmpA(entry.cFileName, "..") == 0) continue;
+    for (const Entry& entry : listed) {
+        if (entry.name == "." || entry.name == "..") continue;
         HANDLE file = INVALID_HANDLE_VALUE;
-        if (IsOwnEntry(entry.cFileName) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            file = CreateFileA((path + "\\" + entry.cFileName).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+        if (IsOwnEntry(entry.name.c_str()) && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            file = CreateFileA((path + "\\" + entry.name).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         }
         if (file == INVALID_HANDLE_VALUE) {
@@ -109,9 +135,8 @@ void RemoveIfLeftover(const std::string& path) {
             break;
         }
         entries.push_back(file);
-        if (Ticks(entry.ftLastWriteTime) > newest) newest = Ticks(entry.ftLastWriteTime);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
+        if (entry.written > newest) newest = entry.written;
+    }
 
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
