@@ -653,6 +653,25 @@ TEST_F(Engine, SourcesWithLooseLengthsOrShorterSoundConvertWhole) {
     }
 }
 
+// Folders of the user's that look like the program's own are theirs: a
+// conversion beside them leaves them and their files as they were.
+TEST_F(Engine, FoldersThatLookLikeOursAreLeftWhole) {
+    const std::string source = Mp4();
+    for (const char* folder : {".sonelle-keep", ".Sonelle-Notes", ".sonelle-0a1b2c3d"}) {
+        ASSERT_EQ(mkdir((dir_ + "/" + folder).c_str(), 0755), 0);
+        testfiles::Write(dir_ + "/" + folder + "/notes.txt", "precious");
+    }
+    uitest::Session session;
+    session.Convert(source);
+    EXPECT_TRUE(session.boxes.empty());
+    EXPECT_TRUE(IsFinishedWav(dir_ + "/clip.WAV"));
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.mp4", "clip.WAV", ".sonelle-keep", ".Sonelle-Notes",
+                                                     ".sonelle-0a1b2c3d"}));
+    for (const char* folder : {".sonelle-keep", ".Sonelle-Notes", ".sonelle-0a1b2c3d"}) {
+        EXPECT_EQ(ReadAll(dir_ + "/" + folder + "/notes.txt"), "precious") << folder;
+    }
+}
+
 // A video cut short before it was picked (a download that stopped halfway)
 // still says how long it is: the user is told both lengths and decides. No
 // leaves the folder as it was, Yes keeps what could be read.

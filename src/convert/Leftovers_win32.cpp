@@ -211,9 +211,28 @@ bool DiskHasNoRoom(const char* path) {
 // owner-only access the private folder gave it: an empty, unprotected access
 // list makes Windows give it what its new folder passes on to new files.
 void TakeFolderPermissions(const char* path) {
+    char* name = const_cast<char*>(path);
+    PACL before = nullptr;
+    PSECURITY_DESCRIPTOR kept = nullptr;
+    if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &before, nullptr,
+                              &kept) != ERROR_SUCCESS) {
+        return;  // a file system without access lists (FAT)
+    }
     ACL empty{};
-    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
-    SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT,
-                          DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, &empty,
-                          nullptr);
+    if (InitializeAcl(&empty, sizeof empty, ACL_REVISION) &&
+        SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &empty, nullptr) == ERROR_SUCCESS) {
+        // A folder that passes nothing on would leave the file open to no one:
+        // it keeps what it had then.
+        PACL after = nullptr;
+        PSECURITY_DESCRIPTOR now = nullptr;
+        if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &after, nullptr,
+                                  &now) == ERROR_SUCCESS &&
+            after && after->AceCount == 0) {
+            SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, before, nullptr);
+        }
+        LocalFree(now);
+    }
+    LocalFree(kept);
 }
