@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
-    if (box) return RenderBox(argv[2], std::strcmp(argv[1], "--yesno") == 0 ? MB_YESNO : MB_OK, argv[3]);
+    if (box) return RenderBox(argv[2], std::strcmp(argv[1], "--yesno") == 0 ? MB_YESNO | MB_DEFBUTTON2 : MB_OK, argv[3]);
 
     INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
