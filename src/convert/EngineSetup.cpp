@@ -74,6 +74,7 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // libavformat as the demuxer cuts PCM into 1024-sample packets, so a MOV
     // loses less, but it reads every track (the video too) and cannot help FLAC;
     // another packetizer or resampler quality only moves the loss.
+    UseOwnEnginePlugins();
     const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
                                "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
                                "--codec=avcodec,any"};
