@@ -74,6 +74,8 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // libavformat as the demuxer cuts PCM into 1024-sample packets, so a MOV
     // loses less, but it reads every track (the video too) and cannot help FLAC;
     // another packetizer or resampler quality only moves the loss.
+    // Where the program has its own plug-ins, they take the place of the two
+    // packetizers above (EnginePlugins.cpp).
     UseOwnEnginePlugins();
     const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
                                "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
