@@ -75,6 +75,7 @@ const Tone kTones[] = {
     {"flac-15k", "flac-15k.flac", 15000, 0.5, kFlac, false},
     {"flac-20k", "flac-20k.flac", 20000, 0.5, kFlac, false},
     {"flac-23k", "flac-23k.flac", 23000, 0.5, kFlac, false},
+    {"pcm16-wav", "pcm16-1k.wav", 1000, 0.7, "-c:a pcm_s16le", false},
     {"pcm16-mov", "pcm16-1k.mov", 1000, 0.7, "-c:a pcm_s16le", true},
     {"pcm24-mov", "pcm24-1k.mov", 1000, 0.7, "-c:a pcm_s24le", true},
     {"pcm16-mkv", "pcm16-1k.mkv", 1000, 0.7, "-c:a pcm_s16le", false},

@@ -40,6 +40,7 @@ add_library(convert STATIC
   src/convert/StartConversion.cpp
   src/convert/EngineSetup.cpp
   src/convert/EngineFileName.cpp
+  src/convert/EnginePlugins.cpp
   src/convert/OutputFile.cpp
   src/convert/SourceFile.cpp
   src/convert/WavFile.cpp
@@ -110,6 +111,12 @@ if(WIN32)
     install(DIRECTORY ${SONELLE_VLC_DIR}/plugins DESTINATION .)
   endif()
   return()
+endif()
+
+include(cmake/engine_plugins.cmake)
+if(SONELLE_ENGINE_PLUGINS_BUILT)
+  set_property(SOURCE src/convert/EnginePlugins.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+               SONELLE_ENGINE_PLUGINS="${SONELLE_ENGINE_PLUGIN_DIR}")
 endif()
 
 string(REPLACE ";" "|" SONELLE_ICON_LIST "${SONELLE_ICONS}")

@@ -122,26 +122,37 @@ TEST_F(Engine, A48kHzSourceKeepsItsLengthWithinOneCodecFrame) {
     EXPECT_NEAR(WavSeconds(dir_ + "/minute.WAV"), 60.0, 1024.0 / 48000);
 }
 
-// The WAV ends where the sound ends, within the last block that the engine
-// keeps back at the end of a stream (a codec frame; for PCM the demuxer's
-// block) and the resampler's delay when the source is not at 44.1 kHz.
+// The WAV ends where the sound ends, within a codec frame (a sample for PCM)
+// and the resampler's delay when the source is not at 44.1 kHz: the program's
+// own packetizers hand on the last block that the stock ones keep back (PCM,
+// Opus) and the short last frame of a FLAC stream (3 s at 48 kHz in frames of
+// 4608 end with one of 1152, a size the stock FLAC packetizer took for no frame).
 TEST_F(Engine, EachSourceKindEndsWithinOneFrameOfItsSound) {
+#ifndef SONELLE_ENGINE_PLUGINS_BUILT
+    GTEST_SKIP() << "this build has not the engine's private plug-ins (see the build's warning)";
+#endif
     constexpr double kResamplerDelay = 0.015;
     struct Case {
         const char* name;
         const char* audio;
+        const char* video;
         double frameSeconds;
         bool resampled;
     } const cases[] = {
-        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", 2400 / 48000.0, true},  // the WAV demuxer reads 50 ms a block
-        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", 1024 / 48000.0, true},
-        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", 4608 / 44100.0, false},
-        {"ac3.mkv", "-c:a ac3 -ac 2", 1536 / 48000.0, true},
-        {"opus.mkv", "-c:a libopus -ac 2", 960 / 48000.0, true},
+        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", "", 1 / 48000.0, true},
+        {"pcm16.mov", "-c:a pcm_s16le -ac 2", "-c:v mpeg4", 1 / 48000.0, true},
+        {"pcm24.mov", "-c:a pcm_s24le -ac 2", "-c:v mpeg4", 1 / 48000.0, true},
+        {"pcm24-audio.mov", "-c:a pcm_s24le -ac 2", "", 1 / 48000.0, true},  // its sound in one chunk
+        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", "", 1 / 48000.0, true},
+        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", "", 4608 / 44100.0, false},
+        {"flac48.mkv", "-c:a flac -ac 2", "-c:v mpeg4", 4608 / 48000.0, true},
+        {"flac48-raw.flac", "-c:a flac -ac 2", "", 4608 / 48000.0, true},
+        {"ac3.mkv", "-c:a ac3 -ac 2", "", 1536 / 48000.0, true},
+        {"opus.mkv", "-c:a libopus -ac 2", "", 960 / 48000.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string source = Make(c.name, c.audio);
+        std::string source = Make(c.name, c.audio, c.video);
         uitest::Session session;
         session.Convert(source);
         ASSERT_EQ(session.result, IDOK);

@@ -77,6 +77,9 @@ bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chai
 // (UTF-8 already where the program's manifest could select it). False when
 // the name cannot be converted.
 bool EngineFileName(const char* path, std::string& utf8);
+// Points this process's engine at the program's own plug-ins where they are
+// installed (or built); nothing changes where they are not.
+void UseOwnEnginePlugins();
 libvlc_instance_t* NewEngine(const char* chain);
 // Counts in readTroubles what the engine says of data it could not read.
 void WatchWhatTheEngineSays(libvlc_instance_t* engine);

@@ -120,6 +120,9 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // libavformat as the demuxer cuts PCM into 1024-sample packets, so a MOV
     // loses less, but it reads every track (the video too) and cannot help FLAC;
     // another packetizer or resampler quality only moves the loss.
+    // Where the program has its own plug-ins, they take the place of the two
+    // packetizers above (EnginePlugins.cpp).
+    UseOwnEnginePlugins();
     // An AVI whose index is damaged is read by its chunks instead: asked what to
     // do with one (the default), the engine gets no answer and stops at the
     // damage; a damaged 2 s AVI then gave 1.2 s of sound, and 2 s rebuilt. The

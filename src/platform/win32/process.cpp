@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/time.h>
@@ -37,6 +38,11 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) { return path && chdir(path) == 0; }
+
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+    if (!name || !*name || std::strchr(name, '=')) return FALSE;
+    return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
 
 void GetLocalTime(LPSYSTEMTIME time) {
     timeval now{};

@@ -268,6 +268,9 @@ void Sleep(DWORD milliseconds);
 // the size needed when the buffer is too small; 0 on failure.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
+// Sets (or, given null, removes) one of the process's environment variables,
+// which the libraries it loads read too.
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 
 // The standard handles: null when the process was started without one (a
 // windowed program started from a console on Windows).
