@@ -1,6 +1,7 @@
 // The real engine converting media made here with ffmpeg, driven through the
 // real window and file dialog: formats, bad inputs, awkward names, and the
 // output that is the source itself or already exists.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -995,6 +996,72 @@ TEST_F(Engine, AConversionConnectsToNoSoundServerAndLeavesHomeAlone) {
     EXPECT_TRUE(IsFinishedWav(dir_ + "/clip.WAV"));
     EXPECT_EQ(servers.Connections(), 0);
     EXPECT_EQ(Listing(home), std::set<std::string>{});
+}
+
+// Threads that spin until the test ends, one for each core: a machine with no
+// time to spare.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                unsigned long spins = 0;
+                while (!stop_.load(std::memory_order_relaxed)) ++spins;
+                sink_ += spins;
+            });
+        }
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+// The watch gives way to the engine, yet on a machine whose every core is
+// taken it is not starved: the bar steps once a second, and Cancel ends the
+// run within a second.
+TEST_F(Engine, OnAFullyLoadedMachineTheBarStepsEachSecondAndCancelEndsTheRunAtOnce) {
+    const std::string source = dir_ + "/long.m4a";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
+                           "-c:a aac -ac 2 '" + source + "'").c_str()),
+              0);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, int>> steps;  // each new position of the bar, and when
+    Clock::time_point cancelled{};
+    BusyMachine busy;
+    uitest::Session session;
+    session.whileConverting = [&] {
+        CSonelleDlg* window = g_conversion.mainWindow;
+        const int position = window ? static_cast<int>(window->m_progress.GetPos()) : 0;
+        if (steps.empty() || steps.back().second != position) steps.push_back({Clock::now(), position});
+    };
+    session.cancelWhen = [&] {
+        if (steps.back().second < 3) return false;
+        cancelled = Clock::now();
+        return true;
+    };
+    session.Run([&](CSonelleDlg& dialog) { StartConversion(dialog, source.c_str()); });
+    const Clock::time_point ended = Clock::now();
+
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_TRUE(session.boxes.empty());
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"long.m4a"});  // a cancel leaves nothing
+    std::vector<int> positions;
+    for (const auto& step : steps) positions.push_back(step.second);
+    ASSERT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+    // Each step comes within a second and a half of the one before: a watch
+    // that missed a second shows a gap of two, then catches up.
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const double gap = std::chrono::duration<double>(steps[i].first - steps[i - 1].first).count();
+        EXPECT_LT(gap, 1.5) << "before position " << steps[i].second;
+    }
+    EXPECT_LT(std::chrono::duration<double>(ended - cancelled).count(), 1.0);
 }
 
 }  // namespace
