@@ -157,7 +157,7 @@ TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {
         ":standard{access=file,mux=wav,dst=\"" + escaped + "\"}";
     EXPECT_EQ((std::vector<std::string>{"-I", "dummy", "--ignore-config", "--plugin-path=./plugins", "--sout", chain,
                                         "--audio-resampler=soxr", "--soxr-resampler-quality=3", "--codec=avcodec,any",
-                                        "--avi-index=1"}),
+                                        "--avi-index=1", "--aout=adummy"}),
               g_fake.arguments);
     EXPECT_EQ(g_fake.mediaPath, source);
     EXPECT_EQ((std::vector<std::string>{":sout=" + chain, ":no-sout-video", ":no-sout-all"}), g_fake.mediaOptions);
@@ -225,9 +225,11 @@ TEST_F(Conversion, AnEngineWithoutSoxrIsStartedWithoutItsOptions) {
         if (c.runs) {
             EXPECT_TRUE(session.boxes.empty());
             EXPECT_EQ(session.result, IDOK);
-            ASSERT_EQ(g_fake.arguments.size(), 8u);
+            ASSERT_EQ(g_fake.arguments.size(), 9u);
             EXPECT_EQ(g_fake.arguments[4], "--sout");
-            EXPECT_EQ(g_fake.arguments.back(), "--avi-index=1");
+            EXPECT_EQ(g_fake.arguments[6], "--codec=avcodec,any");
+            EXPECT_EQ(g_fake.arguments[7], "--avi-index=1");
+            EXPECT_EQ(g_fake.arguments.back(), "--aout=adummy");
             for (const std::string& argument : g_fake.arguments) EXPECT_EQ(argument.find("soxr"), std::string::npos);
             EXPECT_EQ(g_fake.plays, 1);
         } else {

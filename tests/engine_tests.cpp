@@ -1,19 +1,27 @@
 // The real engine converting media made here with ffmpeg, driven through the
 // real window and file dialog: formats, bad inputs, awkward names, and the
 // output that is the source itself or already exists.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <grp.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "WavFile.h"
 #include "app_driver.h"
@@ -1004,6 +1012,171 @@ TEST_F(Engine, AReplacedWavKeepsItsModeGroupAttributesAndAccessList) {
             EXPECT_EQ(kept.substr(0, static_cast<std::size_t>(length)), acl);
         }
     }
+}
+
+// Stand-in sound servers: a listening socket at each path, which takes every
+// connection, counts it and closes it, so that a client fails at once.
+class SoundServers {
+public:
+    explicit SoundServers(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+            EXPECT_EQ(listen(fd, 16), 0) << path;
+            sockets_.push_back(fd);
+        }
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                std::vector<pollfd> fds;
+                for (int fd : sockets_) fds.push_back({fd, POLLIN, 0});
+                if (poll(fds.data(), fds.size(), 20) > 0) AcceptAll();
+            }
+        });
+    }
+    ~SoundServers() {
+        Stop();
+        for (int fd : sockets_) close(fd);
+    }
+    // The connections made so far, those still waiting to be taken included.
+    int Connections() {
+        Stop();
+        AcceptAll();
+        return connections_;
+    }
+
+private:
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void AcceptAll() {
+        for (int fd : sockets_) {
+            for (int client; (client = accept(fd, nullptr, nullptr)) >= 0;) {
+                ++connections_;
+                close(client);
+            }
+        }
+    }
+    std::vector<int> sockets_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// Environment variables set for a test's length (an empty value unsets one).
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value.empty()) unsetenv(name.c_str());
+            else setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, old] : saved_) {
+            if (old) setenv(name.c_str(), old->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A conversion writes its WAV and nothing else: it connects to no sound server
+// (stand-ins listen where PulseAudio's and PipeWire's clients look for theirs)
+// and leaves the home folder as it found it.
+TEST_F(Engine, AConversionConnectsToNoSoundServerAndLeavesHomeAlone) {
+    const std::string source = Mp4();
+    const std::string home = dir_ + "/home", runtime = dir_ + "/run";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((runtime + "/pulse").c_str(), 0700), 0);
+    SoundServers servers({runtime + "/pulse/native", runtime + "/pipewire-0"});
+    ScopedEnvironment environment({{"HOME", home},
+                                   {"XDG_RUNTIME_DIR", runtime},
+                                   {"PULSE_SERVER", "unix:" + runtime + "/pulse/native"},
+                                   {"XDG_CONFIG_HOME", ""},
+                                   {"XDG_CACHE_HOME", ""},
+                                   {"XDG_DATA_HOME", ""}});
+    uitest::Session session;
+    session.Run([&](CSonelleDlg& dialog) { StartConversion(dialog, source.c_str()); });
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_TRUE(session.boxes.empty());
+    EXPECT_TRUE(IsFinishedWav(dir_ + "/clip.WAV"));
+    EXPECT_EQ(servers.Connections(), 0);
+    EXPECT_EQ(Listing(home), std::set<std::string>{});
+}
+
+// Threads that spin until the test ends, one for each core: a machine with no
+// time to spare.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                unsigned long spins = 0;
+                while (!stop_.load(std::memory_order_relaxed)) ++spins;
+                sink_ += spins;
+            });
+        }
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> sink_{0};
+    std::vector<std::thread> threads_;
+};
+
+// The watch gives way to the engine, yet on a machine whose every core is
+// taken it is not starved: the bar steps once a second, and Cancel ends the
+// run within a second.
+TEST_F(Engine, OnAFullyLoadedMachineTheBarStepsEachSecondAndCancelEndsTheRunAtOnce) {
+    const std::string source = dir_ + "/long.m4a";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
+                           "-c:a aac -ac 2 '" + source + "'").c_str()),
+              0);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, int>> steps;  // each new position of the bar, and when
+    Clock::time_point cancelled{};
+    BusyMachine busy;
+    uitest::Session session;
+    session.whileConverting = [&] {
+        CSonelleDlg* window = g_conversion.mainWindow;
+        const int position = window ? static_cast<int>(window->m_progress.GetPos()) : 0;
+        if (steps.empty() || steps.back().second != position) steps.push_back({Clock::now(), position});
+    };
+    session.cancelWhen = [&] {
+        if (steps.back().second < 3) return false;
+        cancelled = Clock::now();
+        return true;
+    };
+    session.Run([&](CSonelleDlg& dialog) { StartConversion(dialog, source.c_str()); });
+    const Clock::time_point ended = Clock::now();
+
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_TRUE(session.boxes.empty());
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"long.m4a"});  // a cancel leaves nothing
+    std::vector<int> positions;
+    for (const auto& step : steps) positions.push_back(step.second);
+    ASSERT_EQ(positions, (std::vector<int>{0, 1, 2, 3}));
+    // Each step comes within a second and a half of the one before: a watch
+    // that missed a second shows a gap of two, then catches up.
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const double gap = std::chrono::duration<double>(steps[i].first - steps[i - 1].first).count();
+        EXPECT_LT(gap, 1.5) << "before position " << steps[i].second;
+    }
+    EXPECT_LT(std::chrono::duration<double>(ended - cancelled).count(), 1.0);
 }
 
 }  // namespace

@@ -120,6 +120,14 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // libavformat as the demuxer cuts PCM into 1024-sample packets, so a MOV
     // loses less, but it reads every track (the video too) and cannot help FLAC;
     // another packetizer or resampler quality only moves the loss.
+    //
+    // A player makes an audio output as it is created, whether it plays to the
+    // sound card or not: by default the first that works, which connects to the
+    // user's sound server (PulseAudio, PipeWire) and writes its cookie into the
+    // home folder. The engine's do-nothing output is named instead; where an
+    // engine lacks it, the player has no audio output, which a conversion never
+    // uses.
+    //
     // Where the program has its own plug-ins, they take the place of the two
     // packetizers above (EnginePlugins.cpp).
     UseOwnEnginePlugins();
@@ -129,7 +137,7 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // pass over the chunks cost no measurable time on a 10-minute AVI.
     const char* arguments[] = {"-I",    "dummy", "--ignore-config",         "--plugin-path=./plugins",
                                "--sout", chain,  "--audio-resampler=soxr", "--soxr-resampler-quality=3",
-                               "--codec=avcodec,any", "--avi-index=1"};
+                               "--codec=avcodec,any", "--avi-index=1", "--aout=adummy"};
     const int count = static_cast<int>(sizeof arguments / sizeof arguments[0]);
     if (libvlc_instance_t* engine = libvlc_new(count, arguments)) return engine;
     // An engine built without the soxr plug-in knows no soxr option, and one

@@ -1,10 +1,15 @@
 // Threads and what belongs to each: its id, its last error; the tick count,
 // Sleep and the handles that CloseHandle ends.
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
+#include <sched.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "internal.h"
 
@@ -13,6 +18,7 @@ namespace {
 std::atomic<DWORD> g_nextThreadId{1};
 thread_local DWORD t_threadId = 0;
 thread_local DWORD t_lastError = 0;
+constexpr int kGiveWaySteps = 5;  // nice levels below its own at which a poller runs
 
 }  // namespace
 
@@ -30,9 +36,29 @@ DWORD GetTickCount() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Sleep(0) on Windows gives the rest of the time slice to ready threads of the
+// same or a higher priority, and the engine's threads ask for more than normal
+// there (its input thread one step, its sound thread two): a normal thread
+// that polls with Sleep(0) takes only the time they leave. Here ordinary
+// threads share one priority, and a thread that never stops holds a core the
+// engine would take. So a thread that gives way with Sleep(0) is set, the
+// first time, one step lower than it runs (five nice levels, a third of the
+// share): the engine's threads, waking, take its core first, and it still
+// gets its share on a full machine, which the idle class would not promise.
+// Without a privilege a priority cannot be raised again, so it holds for the
+// thread's life and passes to threads it starts afterwards; a worker has
+// started the engine's threads before it first polls.
 void Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
-        std::this_thread::yield();
+        thread_local bool givesWay = false;
+        if (!givesWay) {
+            givesWay = true;
+            const id_t thread = static_cast<id_t>(gettid());  // Linux keeps a nice value per thread
+            errno = 0;
+            const int current = getpriority(PRIO_PROCESS, thread);
+            if (errno == 0) setpriority(PRIO_PROCESS, thread, std::min(current + kGiveWaySteps, 19));
+        }
+        sched_yield();
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
