@@ -578,6 +578,18 @@ protected:
         // The worker reads its start time right after play: the clock moves only after that.
         AwaitReads(reads + 1);
     }
+    // Readies a run whose engine stops at once and writes a WAV, over an older
+    // file of `older`'s bytes at the output name.
+    void EndOverAnOlderFile(const std::string& older) {
+        testfiles::Empty(dir_);
+        g_fake.Reset();
+        Rearm();
+        g_conversion.busy = 1;
+        boxes.clear();
+        Touch(output_, older);
+        g_fake.playing = 0;
+        g_fake.writeWavOnStop = true;
+    }
     // Readies a new run of the worker within one test.
     void Rearm() {
         g_conversion.cancelRequested = 0;
@@ -822,14 +834,7 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testfiles::Empty(dir_);
-        g_fake.Reset();
-        Rearm();
-        g_conversion.busy = 1;
-        boxes.clear();
-        Touch(output_, older);
-        g_fake.playing = 0;
-        g_fake.writeWavOnStop = true;
+        EndOverAnOlderFile(older);
         Start();
         HANDLE holder = CreateFileA(c.newFileHeld ? g_conversion.output.TemporaryPath() : output_.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -893,14 +898,7 @@ TEST_F(Worker, AWavCutShortByTheSourceIsTheUsersToKeep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testfiles::Empty(dir_);
-        g_fake.Reset();
-        Rearm();
-        g_conversion.busy = 1;
-        boxes.clear();
-        Touch(output_, older);
-        g_fake.playing = 0;
-        g_fake.writeWavOnStop = true;
+        EndOverAnOlderFile(older);
         g_fake.length = c.declared;
         g_fake.messages = c.messages;
         answer = [&] {
