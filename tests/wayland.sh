@@ -81,6 +81,7 @@ check "the box is kept over the main window" await_request 2 "set_parent(1)" 60
 check "the box's empty caption shows the program's name" await_request 2 'set_title("Sonelle")' 60
 check "the box has a fixed size" fixed_size 2
 check "the main window is titled" await_request 1 'set_title("Sonelle")' 60
+check "the main window names its desktop entry" await_request 1 'set_app_id("org.sonelle.Sonelle")' 60
 kill -TERM "$pid"
 code=0; wait_exit 60 || code=$?
 check "a request to stop ends it (SIGTERM: 143)" [ "$code" = 143 ]

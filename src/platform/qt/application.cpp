@@ -158,6 +158,9 @@ StartResult Start(std::string& problem) {
     // the name is set, not a display name: that would be appended to every
     // other title too ("ERROR — Sonelle").
     QCoreApplication::setApplicationName(QStringLiteral("Sonelle"));
+    // Docks and task bars match a Wayland window to its desktop entry (and its
+    // icon) by the window's app id, which is this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.sonelle.Sonelle"));
     QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     g_waker = new Waker;
