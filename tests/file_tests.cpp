@@ -26,7 +26,12 @@ using testfiles::Listing;
 using testfiles::ReadAll;
 using testfiles::Write;
 
-const std::atomic<std::int32_t> kNoCancel{0};
+// What the worker does with a WAV the engine finished: judges it, then gives
+// it the output name.
+OutputOutcome Settle(OutputFile& output, DWORD* error) {
+    const OutputOutcome checked = output.Check(error);
+    return checked == OutputOutcome::Saved ? output.Rename(error) : checked;
+}
 
 std::string Le(std::uint64_t value, int bytes) {
     std::string out;
@@ -115,7 +120,7 @@ TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
     EXPECT_EQ(ReadWavFile(output.TemporaryPath()).verdict, WavVerdict::TooLong);
 
     DWORD error = 0;
-    const OutputOutcome outcome = output.Finish(&error, kNoCancel);
+    const OutputOutcome outcome = Settle(output, &error);
     EXPECT_EQ(outcome, OutputOutcome::TooLong);
     EXPECT_EQ(output.OutcomeMessage(outcome, error),
               "The sound track is too long for a WAV file: a WAV file holds at most about 6 hours 45 minutes of "
@@ -280,7 +285,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
 
     // Nothing the engine would count as sound: no success, and the older file stays.
     DWORD error = 0;
-    EXPECT_EQ(output.Finish(&error, kNoCancel), OutputOutcome::NoSound);
+    EXPECT_EQ(Settle(output, &error), OutputOutcome::NoSound);
     output.Discard();
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
     EXPECT_EQ(ReadAll(path), "older");

@@ -375,14 +375,6 @@ bool OutputFile::Watch(std::int64_t engineTime, OutputOutcome* failure) {
     return true;
 }
 
-OutputOutcome OutputFile::Finish(DWORD* error, const std::atomic<std::int32_t>& cancel) {
-    const OutputOutcome checked = Check(error);
-    if (checked != OutputOutcome::Saved) return checked;
-    // The last moment a cancel can still keep what the output name holds.
-    if (cancel) return OutputOutcome::Cancelled;
-    return Rename(error);
-}
-
 OutputOutcome OutputFile::Check(DWORD* error) {
     *error = 0;
     StopWatching();

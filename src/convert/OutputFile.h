@@ -8,7 +8,6 @@
 // left is removed by the next run that writes there.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -103,20 +102,17 @@ public:
     // nothing reaches the file and the disk has no room left for it.
     bool Watch(std::int64_t engineTime, OutputOutcome* failure);
 
-    // Judges the hidden file and, when it is a finished WAV, gives it the output
-    // name (flushed, renamed, folder flushed), unless `cancel` is set by then.
-    // An older file's group, permissions and attributes go to the new one.
-    // `error` receives a Win32 error code when the rename fails.
-    OutputOutcome Finish(DWORD* error, const std::atomic<std::int32_t>& cancel);
-    // Finish's judgement alone: Saved when the hidden file is a finished WAV,
-    // flushed, ready for Rename.
+    // Judges the hidden file: Saved when it is a finished WAV, flushed, ready
+    // for Rename. `error` receives a Win32 error code when the flush fails.
     OutputOutcome Check(DWORD* error);
     // How much sound the WAV holds, once checked (ms).
     std::int64_t WrittenMilliseconds() const { return writtenMs_; }
-    // The rename alone, of a WAV already judged: Finish's last step, and the one
-    // a Retry repeats. A file in use (a scanner or a sync client holding one for
-    // a moment) is waited for about a second before InUse is given; the
-    // finished WAV is then kept for another try, or for Discard.
+    // Gives a checked WAV the output name (renamed, folder flushed); the step a
+    // Retry repeats. An older file's group, permissions and attributes go to
+    // the new one. A file in use (a scanner or a sync client holding one for a
+    // moment) is waited for about a second before InUse is given; the finished
+    // WAV is then kept for another try, or for Discard. `error` receives a
+    // Win32 error code when the rename fails.
     OutputOutcome Rename(DWORD* error);
 
     // Removes the file the engine writes and its folder, if there are any.
