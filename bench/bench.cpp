@@ -23,6 +23,7 @@
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
+#include "EngineSetup.h"
 #include "GuardedText.h"
 #include "WavFile.h"
 

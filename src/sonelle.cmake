@@ -41,6 +41,7 @@ add_library(convert STATIC
   src/convert/EngineSetup.cpp
   src/convert/EngineFileName.cpp
   src/convert/EnginePlugins.cpp
+  src/convert/Messages.cpp
   src/convert/OutputFile.cpp
   src/convert/SourceFile.cpp
   src/convert/WavFile.cpp
@@ -54,7 +55,7 @@ else()
   target_sources(convert PRIVATE src/convert/Leftovers_posix.cpp)
 endif()
 target_include_directories(convert PUBLIC src/convert src/ui src/res)
-target_link_libraries(convert PUBLIC text afx libvlc_headers)
+target_link_libraries(convert PUBLIC text afx path libvlc_headers)
 target_compile_options(convert PRIVATE ${SONELLE_WARNINGS})
 
 add_library(ui STATIC src/ui/SonelleApp.cpp src/ui/SonelleDlg.cpp src/ui/CommandLine.cpp)

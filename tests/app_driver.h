@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "ConversionState.h"
+#include "ConversionWorker.h"
+#include "EngineSetup.h"
+#include "Messages.h"
 #include "SonelleDlg.h"
+#include "StartConversion.h"
 #include "ui_driver.h"
+
+// What the program says of a source the engine cannot turn into sound.
+inline const char* const kConvertError = "There is an Error in Attempting to Convert this File to WAV";
 
 namespace uitest {
 

@@ -12,8 +12,10 @@
 #include <unistd.h>
 #endif
 
-#include "ConversionState.h"
+#include "Clock.h"
+#include "EngineSetup.h"
 #include "Leftovers.h"
+#include "Messages.h"
 #include "OutputFile.h"
 #include "SourceFile.h"
 #include "WavFile.h"
@@ -122,7 +124,7 @@ TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
     DWORD error = 0;
     const OutputOutcome outcome = Settle(output, &error);
     EXPECT_EQ(outcome, OutputOutcome::TooLong);
-    EXPECT_EQ(output.OutcomeMessage(outcome, error),
+    EXPECT_EQ(OutcomeMessage(output, outcome, error),
               "The sound track is too long for a WAV file: a WAV file holds at most about 6 hours 45 minutes of "
               "16-bit stereo sound at 44,100 Hz.\n\nNo file was changed.");
     output.Discard();
@@ -268,7 +270,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     ASSERT_TRUE(output.Inspect(path.c_str()));
     EXPECT_EQ(output.Kind(), OutputKind::File);
     // The question names the file without its folder.
-    EXPECT_EQ(output.ReplaceQuestion(), "\"clip.WAV\" already exists.\n\nDo you want to replace it?");
+    EXPECT_EQ(ReplaceQuestion(output), "\"clip.WAV\" already exists.\n\nDo you want to replace it?");
     ASSERT_EQ(output.CreateTemporary(), 0u);
     // The engine's file is new, in a hidden folder of this process's own.
     const std::set<std::string> listed = Listing(dir_);
@@ -295,7 +297,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     ASSERT_TRUE(nowhere.Inspect((dir_ + kSep + "missing" + kSep + "clip.WAV").c_str()));
     const DWORD failure = nowhere.CreateTemporary();
     EXPECT_TRUE(failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND) << failure;
-    EXPECT_EQ(nowhere.CreateFailedMessage(failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
+    EXPECT_EQ(CreateFailedMessage(nowhere, failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
                                                         "missing" + kSep + "\": it does not exist any more.");
 }
 
@@ -475,11 +477,11 @@ TEST_F(Files, OnlyAFileIsTakenAsASource) {
     SourceFile device;
 #ifdef _WIN32
     device.Open("NUL");
-    EXPECT_EQ(device.NotAFileMessage(), "\"NUL\" is not a file (it is a device or a pipe), so it holds no video to take "
+    EXPECT_EQ(NotAFileMessage(device), "\"NUL\" is not a file (it is a device or a pipe), so it holds no video to take "
                                         "a sound track from.\n\nChoose a video file and try again.");
 #else
     device.Open("/dev/zero");
-    EXPECT_EQ(device.NotAFileMessage(), "\"/dev/zero\" is not a file (it is a device or a pipe), so it holds no video "
+    EXPECT_EQ(NotAFileMessage(device), "\"/dev/zero\" is not a file (it is a device or a pipe), so it holds no video "
                                         "to take a sound track from.\n\nChoose a video file and try again.");
 #endif
 }
@@ -514,7 +516,7 @@ TEST_F(Files, ASourceThatShrankWhileReadIsNotReadToItsEnd) {
     }
     SourceFile source;
     source.Open(path.c_str());
-    EXPECT_EQ(source.CutShortMessage(), "The video \"" + path +
+    EXPECT_EQ(CutShortMessage(source), "The video \"" + path +
                                             "\" could not be read to its end: it was cut short, or its disk could no "
                                             "longer be read, while the sound track was being extracted.\n\nNo file "
                                             "was changed.");

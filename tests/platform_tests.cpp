@@ -912,8 +912,8 @@ TEST(CommandLine, ArgumentsComeBackFromTheCommandLineUnchanged) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-    EXPECT_EQ(std::string(GetCommandLineA()).substr(0, 26), "\"/usr/bin/my sonelle\" plai");
-    EXPECT_STREQ(core::CommandLineArguments(), GetCommandLineA() + 22);  // WinMain's: after the program's name
+    // WinMain's: after the program's name.
+    EXPECT_EQ(std::string(core::CommandLineArguments()).substr(0, 17), "plain \"two words\"");
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     ASSERT_TRUE(wide);

@@ -12,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "OutputFile.h"
+#include "PathParts.h"
 #include "SonelleApp.h"
 #include "app_driver.h"
 #include "clipped_texts.h"
@@ -506,43 +507,43 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         OutputFile output;
         std::filesystem::remove_all(path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
-        messages.push_back({output.IsTheSourceMessage(), MB_OK});
+        messages.push_back({LoadMessage(IDS_IS_THE_SOURCE, {path}), MB_OK});
         messages.push_back({TooLongMessage(path.c_str()), MB_OK});
         messages.push_back({ReservedNameMessage(path.c_str()), MB_OK});
         SourceFile source;
         source.Open(path.c_str());
-        messages.push_back({source.NotAFileMessage(), MB_OK});
-        messages.push_back({source.CutShortMessage(), MB_OK});
+        messages.push_back({NotAFileMessage(source), MB_OK});
+        messages.push_back({CutShortMessage(source), MB_OK});
         std::string fullPath;
         messages.push_back({SourceProblem(path.c_str(), fullPath), MB_OK});
         for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND,
                             ERROR_GEN_FAILURE}) {
-            messages.push_back({output.CreateFailedMessage(error), MB_OK});
+            messages.push_back({CreateFailedMessage(output, error), MB_OK});
         }
         for (OutputOutcome outcome : {OutputOutcome::NoSound, OutputOutcome::DiskFull, OutputOutcome::WriteFailed,
                                       OutputOutcome::TooLong, OutputOutcome::Changed, OutputOutcome::ReplaceFailed,
                                       OutputOutcome::InUse}) {
             for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE}) {
-                messages.push_back({output.OutcomeMessage(outcome, error), MB_OK});
+                messages.push_back({OutcomeMessage(output, outcome, error), MB_OK});
             }
         }
         testfiles::Write(path, "old");
         ASSERT_TRUE(output.Inspect(path.c_str()));
-        messages.push_back({output.ReplaceQuestion(), MB_YESNO});
-        messages.push_back({output.ReadOnlyMessage(), MB_OK});
-        messages.push_back({output.InUseQuestion(), MB_RETRYCANCEL});
+        messages.push_back({ReplaceQuestion(output), MB_YESNO});
+        messages.push_back({LoadMessage(IDS_READ_ONLY, {NameOf(path)}), MB_OK});
+        messages.push_back({InUseQuestion(output), MB_RETRYCANCEL});
         std::filesystem::remove(path);
         std::filesystem::create_symlink("elsewhere", path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
-        messages.push_back({output.ReplaceQuestion(), MB_YESNO});
+        messages.push_back({ReplaceQuestion(output), MB_YESNO});
         std::filesystem::remove(path);
         std::filesystem::create_directory(path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
-        messages.push_back({output.CannotReplaceMessage(), MB_OK});
+        messages.push_back({CannotReplaceMessage(output), MB_OK});
         std::filesystem::remove(path);
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         ASSERT_TRUE(output.Inspect(path.c_str()));
-        messages.push_back({output.CannotReplaceMessage(), MB_OK});
+        messages.push_back({CannotReplaceMessage(output), MB_OK});
         std::filesystem::remove(path);
     }
     // The guard's damage report.

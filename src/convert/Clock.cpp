@@ -1,4 +1,5 @@
-#include "ConversionState.h"
+#include "Clock.h"
+#include "afxwin.h"
 
 std::int32_t SecondsOfDay() {
     SYSTEMTIME local{};

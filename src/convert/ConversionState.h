@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 #include "OutputFile.h"
 #include "SourceFile.h"
@@ -47,47 +46,3 @@ struct ConversionState {
 };
 
 extern ConversionState g_conversion;
-
-// Seconds since local midnight, 0 to 86399; 0 when the time cannot be broken down.
-std::int32_t SecondsOfDay();
-
-// The worker thread's body; its parameter is unused.
-UINT ConversionWorker(LPVOID);
-
-// Runs on the user-interface thread when the user asks for a video to convert:
-// the one picked in the file dialog, or `chosenPath` (a full path) when given.
-void StartConversion(CSonelleDlg& dialog, const char* chosenPath = nullptr);
-
-class GuardedText;
-// Splits a full path into folder (with its trailing separator), name and extension.
-// 0 when split, 1 when the folder or the name does not fit its buffer.
-int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension);
-
-// Why a path that SplitPath refused, or whose WAV's path would not fit, cannot
-// be converted: the program's own first line, then which part is too long (the
-// name without its extension, the folder with its separators, or the whole
-// path) and how long it may be.
-std::string TooLongMessage(const char* path);
-
-// The engine set-up that every conversion uses: the output chain for a WAV at
-// `outputPath` (false when it does not fit), the engine instance for a chain,
-// and the chain attached to a media.
-bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain);
-// A file name as the engine takes it: UTF-8, from the 8-bit calls' code page
-// (UTF-8 already where the program's manifest could select it). False when
-// the name cannot be converted.
-bool EngineFileName(const char* path, std::string& utf8);
-// Points this process's engine at the program's own plug-ins where they are
-// installed (or built); nothing changes where they are not.
-void UseOwnEnginePlugins();
-libvlc_instance_t* NewEngine(const char* chain);
-// Counts in readTroubles what the engine says of data it could not read.
-void WatchWhatTheEngineSays(libvlc_instance_t* engine);
-// Whether a WAV of `writtenMs` is clearly shorter than a source that declares
-// `declaredMs` (0 or less when it declares none), given whether the engine said
-// it could not read some of the source.
-bool IsClearlyShort(std::int64_t writtenMs, std::int64_t declaredMs, bool troubled);
-void AttachChain(libvlc_media_t* media, const char* chain);
-
-// Releases the player, then the instance, and clears both handles.
-void ReleasePlayerAndEngine();

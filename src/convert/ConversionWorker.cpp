@@ -1,8 +1,16 @@
+// The worker, in two steps: watch the engine while it works (the bar's pace,
+// the file it writes, a cancel), then settle what it wrote (judge, ask, save
+// or remove, say why).
+#include "ConversionWorker.h"
+
 #include <algorithm>
 #include <string>
 #include <vlc/vlc.h>
 
+#include "Clock.h"
 #include "ConversionState.h"
+#include "EngineSetup.h"
+#include "Messages.h"
 #include "SonelleDlg.h"
 
 namespace {
@@ -10,6 +18,78 @@ namespace {
 void PostToWindow(UINT message, LPARAM lParam) {
     CSonelleDlg* window = g_conversion.mainWindow;
     if (window) ::PostMessageA(window->m_hWnd, message, 0, lParam);
+}
+
+// The bar's pace: one position per elapsed second. Seconds that passed while
+// the worker stalled (a busy machine) are caught up, one position per pass. A
+// jump of the clock (midnight, a change of time) is no time that passed: what
+// it leaves is worked off at one position per clock second, so as not to bury
+// the window's queue.
+class Pace {
+public:
+    explicit Pace(std::int32_t start) : start_(start), lastPostClock_(start), lastClock_(start) {}
+    std::uint32_t Elapsed(std::int32_t now) const {
+        return static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(start_);
+    }
+    void Step(std::int32_t now) {
+        constexpr std::int32_t kLongestStall = 60;  // a longer move of the clock is a jump
+        const std::uint32_t elapsed = Elapsed(now);
+        const std::int32_t moved = now - lastClock_;
+        if (moved > 0 && moved <= kLongestStall) missed_ += static_cast<std::uint32_t>(moved);
+        lastClock_ = now;
+        if (elapsed > steps_ && (missed_ > 0 || now != lastPostClock_)) {
+            if (missed_ > 0) --missed_;
+            ++steps_;
+            lastPostClock_ = now;
+            PostToWindow(WM_CONVERT_PROGRESS, static_cast<LPARAM>(steps_ % 16));
+        }
+        if (elapsed <= steps_) missed_ = 0;
+    }
+
+private:
+    std::int32_t start_;
+    std::uint32_t steps_ = 0;
+    std::int32_t lastPostClock_;
+    std::int32_t lastClock_;
+    std::uint32_t missed_ = 0;  // seconds that a stall left to catch up
+};
+
+// How the watch ended.
+struct Watched {
+    bool cancelled = false;
+    // A failure of the output that is certain while the engine still works.
+    OutputOutcome failedEarly = OutputOutcome::Saved;
+    std::int64_t declared = 0;  // the length the source declares (ms), once known
+};
+
+// Watch: paces the bar until the engine stops, the output fails for certain
+// or the user cancels.
+Watched Watch() {
+    Watched watched;
+    const std::int32_t start = SecondsOfDay();
+    Pace pace(start);
+    std::int32_t lastWatchClock = start;
+    for (;;) {
+        const std::int32_t now = SecondsOfDay();
+        // libvlc 3.0 may answer "not playing" before playback has really begun:
+        // the player is not asked during the first five seconds.
+        if (pace.Elapsed(now) > 5 && libvlc_media_player_is_playing(g_conversion.player) == 0) break;
+        pace.Step(now);
+        // Once a second the file the engine writes is looked at: a full disk,
+        // a WAV too long for its format or for the disk is said at once.
+        if (now != lastWatchClock) {
+            lastWatchClock = now;
+            watched.declared = std::max(watched.declared, libvlc_media_player_get_length(g_conversion.player));
+            if (g_conversion.output.Watch(libvlc_media_player_get_time(g_conversion.player), &watched.failedEarly)) break;
+        }
+        Sleep(0);
+        if (g_conversion.cancelRequested) {
+            watched.cancelled = true;
+            break;
+        }
+    }
+    watched.declared = std::max(watched.declared, libvlc_media_player_get_length(g_conversion.player));
+    return watched;
 }
 
 // Asks the user about the finished WAV the worker holds; none is asked once a
@@ -25,30 +105,14 @@ int AskHoldingTheWav(const std::string& text, UINT type) {
 // How the WAV of a conversion that ran to its end is settled.
 enum class Settled { Saved, Cancelled, KeptAsItWas, Failed, TakenBySessionEnd };
 
-// Judges the WAV the engine wrote and gives it the output name, asking the
-// user where a WAV clearly shorter than its source, or a file in the way,
-// needs them. `failure` receives what to say when it fails.
-Settled SettleTheWav(std::int64_t declared, std::string& failure) {
-    OutputFile& output = g_conversion.output;
+// Gives a checked WAV the output name. The finished WAV is kept while the
+// user closes the program that holds a file in the way.
+Settled Rename(OutputFile& output, std::string& failure) {
     DWORD error = 0;
-    OutputOutcome outcome = output.Check(&error);
-    // A damaged or half-downloaded video gives a WAV that looks finished: the
-    // user decides whether what could be read is worth keeping.
-    if (outcome == OutputOutcome::Saved &&
-        IsClearlyShort(output.WrittenMilliseconds(), declared, g_conversion.readTroubles > 0)) {
-        const int answer = AskHoldingTheWav(output.ShortQuestion(declared), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-        if (answer == 0) return Settled::TakenBySessionEnd;
-        if (g_conversion.cancelRequested) return Settled::Cancelled;
-        if (answer != IDYES) return Settled::KeptAsItWas;
-    }
     // The last moment a cancel can still keep what the output name holds.
-    if (outcome == OutputOutcome::Saved) {
-        outcome = g_conversion.cancelRequested ? OutputOutcome::Cancelled : output.Rename(&error);
-    }
-    // The finished WAV is kept while the user closes the program that holds a
-    // file in the way.
+    OutputOutcome outcome = g_conversion.cancelRequested ? OutputOutcome::Cancelled : output.Rename(&error);
     while (outcome == OutputOutcome::InUse) {
-        const int answer = AskHoldingTheWav(output.InUseQuestion(), MB_RETRYCANCEL | MB_ICONWARNING);
+        const int answer = AskHoldingTheWav(InUseQuestion(output), MB_RETRYCANCEL | MB_ICONWARNING);
         if (answer == 0) return Settled::TakenBySessionEnd;
         if (g_conversion.cancelRequested) return Settled::Cancelled;
         if (answer != IDRETRY) return Settled::KeptAsItWas;
@@ -56,20 +120,68 @@ Settled SettleTheWav(std::int64_t declared, std::string& failure) {
     }
     if (outcome == OutputOutcome::Saved) return Settled::Saved;
     if (outcome == OutputOutcome::Cancelled) return Settled::Cancelled;
-    failure = output.OutcomeMessage(outcome, error);
+    failure = OutcomeMessage(output, outcome, error);
     return Settled::Failed;
+}
+
+// Judges the WAV the engine wrote and gives it the output name, asking the
+// user where a WAV clearly shorter than its source needs them. `failure`
+// receives what to say when it fails.
+Settled Judge(std::int64_t declared, std::string& failure) {
+    OutputFile& output = g_conversion.output;
+    DWORD error = 0;
+    const OutputOutcome outcome = output.Check(&error);
+    if (outcome != OutputOutcome::Saved) {
+        failure = OutcomeMessage(output, outcome, error);
+        return Settled::Failed;
+    }
+    // A damaged or half-downloaded video gives a WAV that looks finished: the
+    // user decides whether what could be read is worth keeping.
+    if (IsClearlyShort(output.WrittenMilliseconds(), declared, g_conversion.readTroubles > 0)) {
+        const int answer = AskHoldingTheWav(ShortQuestion(output, declared), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+        if (answer == 0) return Settled::TakenBySessionEnd;
+        if (g_conversion.cancelRequested) return Settled::Cancelled;
+        if (answer != IDYES) return Settled::KeptAsItWas;
+    }
+    return Rename(output, failure);
+}
+
+// Settle: a cancelled conversion leaves nothing behind; a finished one is
+// judged before it takes the output name, and a failure says why. The engine
+// ends a source cut short under it, or one it could no longer read, as if the
+// media had ended: the source is checked first. A failure the watch made
+// certain comes before both, and a cancel pressed up to the rename is
+// honoured.
+void Settle(const Watched& watched) {
+    std::string failure;
+    if (watched.failedEarly != OutputOutcome::Saved) {
+        failure = OutcomeMessage(g_conversion.output, watched.failedEarly, 0);
+    } else if (!watched.cancelled && !g_conversion.source.ReadToItsEnd()) {
+        failure = CutShortMessage(g_conversion.source);
+    }
+    g_conversion.source.Close();
+    const Settled settled =
+        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(watched.declared, failure) : Settled::Failed;
+    if (settled == Settled::TakenBySessionEnd) return;
+    if (settled != Settled::Saved) g_conversion.output.Discard();
+    g_conversion.workerHoldsOutput = 0;
+    if (settled == Settled::Failed || settled == Settled::KeptAsItWas) {
+        PostToWindow(WM_CONVERT_PROGRESS, 0);
+        if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
+        g_conversion.busy = 0;
+        return;
+    }
+    PostToWindow(WM_CONVERT_DONE, 0);
 }
 
 }  // namespace
 
 void ReleasePlayerAndEngine() {
-    libvlc_media_player_release(g_conversion.player);
-    g_conversion.player = nullptr;
+    if (libvlc_media_player_t* player = g_conversion.player.exchange(nullptr)) libvlc_media_player_release(player);
     // The media holds a reference to the instance: kept, it would keep the
     // whole engine of every failed attempt alive.
     if (libvlc_media_t* media = g_conversion.media.exchange(nullptr)) libvlc_media_release(media);
-    libvlc_release(g_conversion.engine);
-    g_conversion.engine = nullptr;
+    if (libvlc_instance_t* engine = g_conversion.engine.exchange(nullptr)) libvlc_release(engine);
 }
 
 UINT ConversionWorker(LPVOID) {
@@ -78,86 +190,14 @@ UINT ConversionWorker(LPVOID) {
         g_conversion.workerHoldsOutput = 0;
         g_conversion.source.Close();
         PostToWindow(WM_CONVERT_PROGRESS, 0);  // the bar shows no work under way
-        ::MessageBoxA(nullptr, kConvertError, "", MB_OK);
+        ::MessageBoxA(nullptr, LoadMessage(IDS_CONVERT_ERROR).c_str(), "", MB_OK);
         ReleasePlayerAndEngine();
         g_conversion.busy = 0;
         return 0;
     }
-
-    const std::int32_t start = SecondsOfDay();
-    std::uint32_t steps = 0;
-    std::int32_t lastPostClock = start;
-    std::int32_t lastClock = start;
-    std::uint32_t missed = 0;                 // seconds that a stall left to catch up
-    constexpr std::int32_t kLongestStall = 60;  // a longer move of the clock is a jump
-    bool cancelled = false;
-    // A failure of the output that is certain while the engine still works.
-    OutputOutcome failedEarly = OutputOutcome::Saved;
-    std::int32_t lastWatchClock = start;
-    std::int64_t declared = 0;  // the length the source declares (ms), once known
-    for (;;) {
-        const std::int32_t now = SecondsOfDay();
-        const std::uint32_t elapsed = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(start);
-        // libvlc 3.0 may answer "not playing" before playback has really begun:
-        // the player is not asked during the first five seconds.
-        if (elapsed > 5 && libvlc_media_player_is_playing(g_conversion.player) == 0) break;
-        // One position per elapsed second. Seconds that passed while the worker
-        // stalled (a busy machine) are caught up, one position per pass. A jump
-        // of the clock (midnight, a change of time) is no time that passed: what
-        // it leaves is worked off at one position per clock second, so as not to
-        // bury the window's queue.
-        const std::int32_t moved = now - lastClock;
-        if (moved > 0 && moved <= kLongestStall) missed += static_cast<std::uint32_t>(moved);
-        lastClock = now;
-        if (elapsed > steps && (missed > 0 || now != lastPostClock)) {
-            if (missed > 0) --missed;
-            ++steps;
-            lastPostClock = now;
-            PostToWindow(WM_CONVERT_PROGRESS, static_cast<LPARAM>(steps % 16));
-        }
-        if (elapsed <= steps) missed = 0;
-        // Once a second the file the engine writes is looked at: a full disk,
-        // a WAV too long for its format or for the disk is said at once.
-        if (now != lastWatchClock) {
-            lastWatchClock = now;
-            declared = std::max(declared, libvlc_media_player_get_length(g_conversion.player));
-            if (g_conversion.output.Watch(libvlc_media_player_get_time(g_conversion.player), &failedEarly)) break;
-        }
-        Sleep(0);
-        if (g_conversion.cancelRequested) {
-            cancelled = true;
-            break;
-        }
-    }
-
-    declared = std::max(declared, libvlc_media_player_get_length(g_conversion.player));
+    const Watched watched = Watch();
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
     ReleasePlayerAndEngine();
-
-    // A cancelled conversion leaves nothing behind; a finished one is judged
-    // before it takes the output name, and a failure says why. The engine ends
-    // a source cut short under it, or one it could no longer read, as if the
-    // media had ended: the source is checked first. A failure the watch made
-    // certain comes before both, and a cancel pressed up to the rename is
-    // honoured.
-    std::string failure;
-    if (failedEarly != OutputOutcome::Saved) {
-        failure = g_conversion.output.OutcomeMessage(failedEarly, 0);
-    } else if (!cancelled && !g_conversion.source.ReadToItsEnd()) {
-        failure = g_conversion.source.CutShortMessage();
-    }
-    g_conversion.source.Close();
-    const Settled settled =
-        cancelled ? Settled::Cancelled : failure.empty() ? SettleTheWav(declared, failure) : Settled::Failed;
-    if (settled == Settled::TakenBySessionEnd) return 0;
-    if (settled != Settled::Saved) g_conversion.output.Discard();
-    g_conversion.workerHoldsOutput = 0;
-    if (settled == Settled::Failed || settled == Settled::KeptAsItWas) {
-        PostToWindow(WM_CONVERT_PROGRESS, 0);
-        if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
-        g_conversion.busy = 0;
-        return 0;
-    }
-    PostToWindow(WM_CONVERT_DONE, 0);
+    Settle(watched);
     return 0;
 }

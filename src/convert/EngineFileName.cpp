@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ConversionState.h"
+#include "EngineSetup.h"
+#include "afxwin.h"
 
 bool EngineFileName(const char* path, std::string& utf8) {
     // Windows before 10 (1903) ignores the manifest's UTF-8 code page and gives

@@ -6,15 +6,16 @@
 // engine and nothing else on the system.
 #include <string>
 
-#include "ConversionState.h"
+#include "EngineSetup.h"
+#include "PathParts.h"
+#include "afxwin.h"
 
 void UseOwnEnginePlugins() {
 #ifdef SONELLE_ENGINE_PLUGINS
     char program[4096];
     const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length + 1 >= sizeof program) return;
-    std::string folder(program, length);
-    folder.erase(folder.rfind('/') + 1);
+    const std::string folder(program, FolderLength(std::string_view(program, length)));
     // Installed, under the prefix that holds the program's folder; in the build
     // tree, beside the program.
     for (const std::string& plugins : {folder + "../" SONELLE_ENGINE_PLUGINS, folder + "sonelle-plugins"}) {

@@ -8,6 +8,7 @@
 #include <vlc/vlc.h>
 
 #include "ConversionState.h"
+#include "EngineSetup.h"
 #include "GuardedText.h"
 
 namespace {

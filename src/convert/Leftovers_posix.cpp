@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Leftovers.h"
+#include "PathParts.h"
 #include "RunIdentity.h"
 
 namespace {
@@ -145,8 +146,7 @@ void RemoveLeftovers(const char* folderPath) {
 
 bool DiskHasNoRoom(const char* path) {
     // The folder holding `path`: the file itself may be gone.
-    std::string folder(path);
-    folder = folder.substr(0, folder.rfind('/') + 1);
+    const std::string folder(path, FolderLength(path));
     struct statvfs disk {};
     return statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
            static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < 4096;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Leftovers.h"
+#include "PathParts.h"
 #include "RunIdentity.h"
 
 namespace {
@@ -187,7 +188,7 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
 
 void RemoveLeftovers(const char* folder) {
     std::string base = folder;
-    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    if (!base.empty() && !IsPathSeparator(base.back())) base += '\\';
     WIN32_FIND_DATAA entry{};
     HANDLE find = FindFirstFileA((base + ".sonelle-*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
@@ -200,8 +201,7 @@ void RemoveLeftovers(const char* folder) {
 }
 
 bool DiskHasNoRoom(const char* path) {
-    std::string folder(path);
-    folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+    const std::string folder(path, FolderLength(path));
     ULARGE_INTEGER available{};
     return GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr) &&
            available.QuadPart < 4096;

@@ -1,10 +1,12 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "Leftovers.h"
+#include "PathParts.h"
 #include "WavFile.h"
 
 namespace {
@@ -20,12 +22,6 @@ constexpr DWORD kRoomProbe = 4096;
 // more than a fraction of a second of sound.
 constexpr std::int64_t kLostSound = 5000;
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 // How much longer than its folder's the file's path is: a separator, the
 // private folder's name (its prefix and 8 digits), a separator and the name.
 constexpr std::size_t kTemporaryDepth = 1 + kPrivateNameLength + 1 + sizeof kTemporaryName - 1;
@@ -35,20 +31,10 @@ constexpr std::size_t kTemporaryDepth = 1 + kPrivateNameLength + 1 + sizeof kTem
 constexpr DWORD kInUseWait = 1000;
 constexpr DWORD kInUsePause = 50;
 
-std::size_t FolderLength(const char* path) {
-    std::size_t length = 0;
-    for (std::size_t i = 0; path[i]; ++i) {
-        if (IsPathSeparator(path[i])) length = i + 1;
-    }
-    return length;
-}
-
-const char* NameOf(const char* path) { return path + FolderLength(path); }
-
 // `folder` and `name` joined; false when they do not fit.
 template <std::size_t N>
 bool Join(char (&out)[N], const char* folder, const char* name) {
-    const int length = std::snprintf(out, N, "%s%c%s", folder, kSeparator, name);
+    const int length = std::snprintf(out, N, "%s%c%s", folder, kPathSeparator, name);
     return length > 0 && static_cast<std::size_t>(length) < N;
 }
 
@@ -68,29 +54,10 @@ bool IdentityOf(const char* path, DWORD flags, FileIdentity* identity) {
     return known;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether the first `length` characters of `a` and `b` match, ASCII letter case ignored.
-bool SameIgnoringCase(const char* a, const char* b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // Two names that only letter case tells apart (ASCII: the output's extension
 // is the only part that can differ from the source's).
 bool DifferOnlyInCase(const char* a, const char* b) {
-    if (std::strcmp(a, b) == 0 || std::strlen(a) != std::strlen(b)) return false;
-    return SameIgnoringCase(a, b, std::strlen(a));
-}
-
-// The part of a name that decides whether Windows keeps it for a device: what
-// stands before the first dot, without the spaces at its end; its length.
-std::size_t DeviceStem(const char* name) {
-    std::size_t length = std::strcspn(name, ".");
-    while (length > 0 && name[length - 1] == ' ') --length;
-    return length;
+    return std::strcmp(a, b) != 0 && SameIgnoringCase(a, b);
 }
 
 // Whether another program holds the file or folder at `path` open without
@@ -106,14 +73,14 @@ bool HeldOpen(const char* path) {
 }
 
 // Whether the folder's listing holds both names, spelt exactly.
-bool ListsBoth(const std::string& folder, const char* a, const char* b) {
+bool ListsBoth(const std::string& folder, std::string_view a, std::string_view b) {
     WIN32_FIND_DATAA entry{};
     HANDLE find = FindFirstFileA((folder.empty() ? std::string("*") : folder + "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return false;
     bool seenA = false, seenB = false;
     do {
-        seenA = seenA || std::strcmp(entry.cFileName, a) == 0;
-        seenB = seenB || std::strcmp(entry.cFileName, b) == 0;
+        seenA = seenA || entry.cFileName == a;
+        seenB = seenB || entry.cFileName == b;
     } while (!(seenA && seenB) && FindNextFileA(find, &entry));
     FindClose(find);
     return seenA && seenB;
@@ -154,27 +121,26 @@ bool IsOwnFolder(HANDLE folder) {
 
 }  // namespace
 
-bool IsReservedDeviceName(const char* name) {
-    const std::size_t length = DeviceStem(name);
+std::size_t DeviceStem(std::string_view name) {
+    std::size_t length = std::min(name.size(), name.find('.'));
+    while (length > 0 && name[length - 1] == ' ') --length;
+    return length;
+}
+
+bool IsReservedDeviceName(std::string_view name) {
+    const std::string_view stem = name.substr(0, DeviceStem(name));
     for (const char* device : {"con", "prn", "aux", "nul"}) {
-        if (length == 3 && SameIgnoringCase(name, device, 3)) return true;
+        if (SameIgnoringCase(stem, device)) return true;
     }
     for (const char* device : {"com", "lpt"}) {
-        if (length == 4 && SameIgnoringCase(name, device, 3) && name[3] >= '1' && name[3] <= '9') return true;
+        if (stem.size() == 4 && StartsWithIgnoringCase(stem, device) && stem[3] >= '1' && stem[3] <= '9') return true;
     }
     return false;
 }
 
-std::string ReservedNameMessage(const char* outputPath) {
-    const char* name = NameOf(outputPath);
-    return "The sound track cannot be saved as " + Quoted(outputPath) + ": Windows keeps the name " +
-           std::string(name, DeviceStem(name)) + " for a device, whatever the extension.\n\nRename the video and try "
-           "again.";
-}
-
 std::uint64_t LargestFileOn(const char* fileSystem) {
     // FAT12, FAT16 and FAT32 keep a file's size in 32 bits.
-    return SameIgnoringCase(fileSystem, "fat", 3) ? 0xFFFFFFFFull : UINT64_MAX;
+    return StartsWithIgnoringCase(fileSystem, "fat") ? 0xFFFFFFFFull : UINT64_MAX;
 }
 
 OutputKind LookAt(const char* path, FileIdentity* identity, DWORD* attributesOut) {
@@ -209,8 +175,8 @@ bool OutputFile::IsSameFileAs(const char* path) const {
     // may give "clip.wav" and "clip.WAV" different identities, FUSE numbering
     // each name it is asked about: only a listing that shows both tells two
     // files apart. (Both names are in one folder: they differ in case only.)
-    return DifferOnlyInCase(path, path_) && !ListsBoth(std::string(path_, FolderLength(path_)), NameOf(path),
-                                                        NameOf(path_));
+    return DifferOnlyInCase(path, path_) &&
+           !ListsBoth(std::string(path_, FolderLength(path_)), NameOf(path), NameOf(path_));
 }
 
 DWORD OutputFile::OpenFolder() {
@@ -231,7 +197,7 @@ DWORD OutputFile::OpenFolder() {
         const std::size_t end = std::strlen(folderPath_);
         if (end > 1 && IsPathSeparator(folderPath_[end - 1])) folderPath_[end - 1] = '\0';
     }
-    return Join(target_, folderPath_, NameOf(path_)) ? 0 : ERROR_FILENAME_EXCED_RANGE;
+    return Join(target_, folderPath_, path_ + FolderLength(path_)) ? 0 : ERROR_FILENAME_EXCED_RANGE;
 }
 
 DWORD OutputFile::MakePrivateFolder() {
@@ -485,107 +451,7 @@ void OutputFile::Close() {
     folder_ = INVALID_HANDLE_VALUE;
 }
 
-std::string OutputFile::IsTheSourceMessage() const {
-    return "The sound track cannot be saved as " + Quoted(path_) +
-           ": that is the chosen file itself.\n\nRename the file and try again.";
-}
-
-std::string OutputFile::ReplaceQuestion() const {
-    if (kind_ == OutputKind::Link) {
-        return Quoted(NameOf(path_)) +
-               " already exists as a link.\n\nDo you want to replace the link? The file it points to is left as it is.";
-    }
-    return Quoted(NameOf(path_)) + " already exists.\n\nDo you want to replace it?";
-}
-
-std::string OutputFile::CannotReplaceMessage() const {
-    const char* what = kind_ == OutputKind::Folder ? " is a folder" : " is not a file (it is a pipe or a device)";
-    return Quoted(NameOf(path_)) + what +
-           ", so the sound track cannot be saved under that name.\n\nRename or move it and try again.";
-}
-
-std::string OutputFile::ReadOnlyMessage() const {
-    return Quoted(NameOf(path_)) +
-           " is read-only, so the sound track cannot be saved under that name.\n\nAllow changes to it in its "
-           "properties, or rename or move it, and try again.";
-}
-
-std::string OutputFile::InUseQuestion() const {
-    const std::string held = newFileInUse_ ? "The new sound track for " + Quoted(path_) : Quoted(path_);
-    return held + " is open in another program.\n\nClose it and choose Retry, or Cancel to discard the new sound track.";
-}
-
-namespace {
-
-// A length as a person reads it: "9.92 seconds", "12.5 seconds", "3 min 20 s", "1 h 05 min 12 s".
-std::string Length(std::int64_t ms) {
-    char text[40];
-    const std::int64_t s = ms / 1000;
-    if (ms < 10000) std::snprintf(text, sizeof text, "%.2f seconds", static_cast<double>(ms) / 1000);
-    else if (ms < 60000) std::snprintf(text, sizeof text, "%.1f seconds", static_cast<double>(ms) / 1000);
-    else if (s < 3600) std::snprintf(text, sizeof text, "%d min %02d s", static_cast<int>(s / 60), static_cast<int>(s % 60));
-    else {
-        std::snprintf(text, sizeof text, "%d h %02d min %02d s", static_cast<int>(s / 3600),
-                      static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-    }
-    return text;
-}
-
-}  // namespace
-
-std::string OutputFile::ShortQuestion(std::int64_t declaredMs) const {
-    const std::string written = Length(writtenMs_);
-    return "Only " + written + " of sound could be read from a video that says it lasts " + Length(declaredMs) +
-           ": it looks damaged or incompletely downloaded.\n\nDo you want to save the " + written +
-           " that could be read as " + Quoted(path_) + "? Choose No to leave every file as it was.";
-}
-
-std::string OutputFile::CreateFailedMessage(DWORD error) const {
-    const std::string folder(path_, FolderLength(path_));
-    const char* cause;
-    switch (error) {
-        case ERROR_ACCESS_DENIED: cause = "there is no permission to write in it"; break;
-        case ERROR_WRITE_PROTECT: cause = "it is on a read-only disk"; break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: cause = "there is no space left on the disk"; break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: cause = "it does not exist any more"; break;
-        default: cause = "a new file cannot be created in it"; break;
-    }
-    return "The sound track cannot be saved in the folder " + Quoted(folder.empty() ? "." : folder) + ": " + cause +
-           ".";
-}
-
-std::string OutputFile::OutcomeMessage(OutputOutcome outcome, DWORD error) const {
-    const std::string path = Quoted(path_);
-    switch (outcome) {
-        case OutputOutcome::Saved:
-        case OutputOutcome::Cancelled:
-        case OutputOutcome::NoSound: return kConvertError;
-        case OutputOutcome::DiskFull:
-            return "The sound track could not be written completely to " + path +
-                   ": there is no space left on the disk.\n\nNo file was changed.";
-        case OutputOutcome::WriteFailed:
-            return "The sound track could not be written completely to " + path + ".\n\nNo file was changed.";
-        case OutputOutcome::TooLong:
-            return "The sound track is too long for a WAV file: a WAV file holds at most about 6 hours 45 minutes "
-                   "of 16-bit stereo sound at 44,100 Hz.\n\nNo file was changed.";
-        case OutputOutcome::TooLargeForDisk:
-            return "The sound track is too long for the disk of " + path + ": its file system (" + fileSystem_ +
-                   ") holds files of at most 4 GB, about 6 hours 45 minutes of 16-bit stereo sound at 44,100 Hz."
-                   "\n\nNo file was changed.";
-        case OutputOutcome::Changed:
-            return "The sound track could not be saved as " + path +
-                   ": another program created or changed that file meanwhile.\n\nThat file was left as it is.";
-        case OutputOutcome::ReplaceFailed: {
-            const DWORD attributes = GetFileAttributesA(target_);
-            const char* cause = error != ERROR_ACCESS_DENIED ? "it could not be replaced"
-                                : attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
-                                    ? "it is read-only"
-                                    : "there is no permission to replace it";
-            return "The sound track could not be saved as " + path + ": " + cause + ".\n\nNo file was changed.";
-        }
-        case OutputOutcome::InUse: return InUseQuestion();
-    }
-    return kConvertError;
+bool OutputFile::TargetIsReadOnly() const {
+    const DWORD attributes = GetFileAttributesA(target_);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }

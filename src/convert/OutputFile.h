@@ -11,41 +11,28 @@
 #include <cstdint>
 #include <string>
 
+#include <string_view>
+
 #include "afxwin.h"
 
 constexpr std::size_t kOutputPathCapacity = 300;
 
-// Whether a character ends a folder in a path: Windows takes '\\' and '/'.
-constexpr bool IsPathSeparator(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == '/';
-#endif
-}
-
 // Opens that keep no other program from reading, writing or deleting.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A file name as the messages show it.
-inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// For a source the engine cannot turn into sound.
-inline constexpr char kConvertError[] = "There is an Error in Attempting to Convert this File to WAV";
 
 // Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1 to COM9,
 // LPT1 to LPT9), in any letter case and with any extension: a file of that name
 // cannot be made or opened there, and one made elsewhere cannot be copied to it.
-bool IsReservedDeviceName(const char* name);
+bool IsReservedDeviceName(std::string_view name);
+// The part of a name that decides that: what stands before the first dot,
+// without the spaces at its end; its length.
+std::size_t DeviceStem(std::string_view name);
 #ifdef _WIN32
 inline constexpr bool kDeviceNamesReserved = true;
 #else
 // Such names are ordinary files here: nothing that works is refused.
 inline constexpr bool kDeviceNamesReserved = false;
 #endif
-// For an output name that Windows keeps for a device.
-std::string ReservedNameMessage(const char* outputPath);
-
 // What stands at the output name, not following a link.
 enum class OutputKind { None, File, Link, Folder, Other };
 
@@ -118,16 +105,12 @@ public:
     // Removes the file the engine writes and its folder, if there are any.
     void Discard();
 
-    // The texts the user sees about the output.
-    std::string IsTheSourceMessage() const;
-    std::string ReplaceQuestion() const;         // kind File or Link
-    std::string CannotReplaceMessage() const;    // kind Folder or Other
-    std::string ReadOnlyMessage() const;         // kind File, read-only
-    std::string InUseQuestion() const;           // after InUse: Retry or Cancel
-    // A checked WAV clearly shorter than the `declaredMs` the source declares: keep it?
-    std::string ShortQuestion(std::int64_t declaredMs) const;
-    std::string CreateFailedMessage(DWORD error) const;
-    std::string OutcomeMessage(OutputOutcome outcome, DWORD error) const;  // any but Saved
+    // What the messages about the output tell: the output disk's file system
+    // ("FAT", "ext4"), whether the file in use at the last InUse was the new
+    // one, and whether the file at the output name is read-only now.
+    const char* FileSystem() const { return fileSystem_; }
+    bool NewFileInUse() const { return newFileInUse_; }
+    bool TargetIsReadOnly() const;
 
 private:
     static constexpr std::size_t kHandlePathCapacity = kOutputPathCapacity + 80;

@@ -66,15 +66,3 @@ bool SourceFile::ReadToItsEnd() const {
     return SetFilePointerEx(file_, last, nullptr, FILE_BEGIN) && ReadFile(file_, &byte, 1, &read, nullptr) &&
            read == 1;
 }
-
-std::string SourceFile::NotAFileMessage() const {
-    return Quoted(path_) +
-           " is not a file (it is a device or a pipe), so it holds no video to take a sound track from.\n\n"
-           "Choose a video file and try again.";
-}
-
-std::string SourceFile::CutShortMessage() const {
-    return "The video " + Quoted(path_) +
-           " could not be read to its end: it was cut short, or its disk could no longer be read, while the sound "
-           "track was being extracted.\n\nNo file was changed.";
-}

@@ -33,8 +33,7 @@ public:
     // when nothing is held (the engine's own verdict stands).
     bool ReadToItsEnd() const;
 
-    std::string NotAFileMessage() const;
-    std::string CutShortMessage() const;
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;

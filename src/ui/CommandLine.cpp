@@ -1,9 +1,10 @@
 #include "CommandLine.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "Messages.h"
 #include "OutputFile.h"
+#include "PathParts.h"
 
 const char* const kUsageText =
     "Usage: sonelle [VIDEO]\n"
@@ -19,8 +20,8 @@ const char* const kUsageText =
 
 namespace {
 
-std::string Cannot(const std::string& path, const char* cause) {
-    return Quoted(path) + " cannot be converted: " + cause + ".";
+std::string Cannot(const std::string& path, MessageId cause) {
+    return LoadMessage(IDS_CANNOT_CONVERT, {path, LoadMessage(cause)});
 }
 
 int HexValue(char c) {
@@ -28,13 +29,6 @@ int HexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool StartsWithIgnoringCase(const std::string& text, const char* start) {
-    for (std::size_t i = 0; start[i]; ++i) {
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
-    }
-    return true;
 }
 
 // A file address ("file:///home/me/clip%20one.mp4", as file managers and
@@ -64,12 +58,12 @@ bool FileAddressToName(const std::string& address, std::string& name, std::strin
     std::replace(name.begin(), name.end(), '/', '\\');
 #else
     if (!local) {
-        problem = Quoted(address) + " cannot be converted: it is on another computer (" + host + ").";
+        problem = LoadMessage(IDS_CANNOT_CONVERT, {address, LoadMessage(IDS_ON_ANOTHER_COMPUTER, {host})});
         return false;
     }
 #endif
     if (rest.empty() || name.find('\0') != std::string::npos) {
-        problem = Quoted(address) + " cannot be converted: it names no file.";
+        problem = Cannot(address, IDS_NAMES_NO_FILE);
         return false;
     }
     return true;
@@ -98,7 +92,7 @@ CommandLine ReadArguments(const std::vector<std::string>& args) {
                 result.problem = "one video at a time";
             }
         } else if (arg.empty()) {
-            result.fileProblem = "An empty file name cannot be converted.";
+            result.fileProblem = LoadMessage(IDS_EMPTY_NAME);
         } else if (StartsWithIgnoringCase(arg, "file://")) {
             if (!FileAddressToName(arg, result.file, result.fileProblem)) result.file.clear();
         } else {
@@ -148,8 +142,7 @@ CommandLine ReadProgramCommandLine() {
     CommandLine result = ReadArguments(args);
     // A name that the code page cannot hold stands as an empty one: say why.
     if (!result.fileProblem.empty() && std::find(unconvertible.begin(), unconvertible.end(), true) != unconvertible.end()) {
-        result.fileProblem =
-            "The file's name has letters that this system's code page cannot hold, so it cannot be converted.";
+        result.fileProblem = LoadMessage(IDS_NOT_IN_CODE_PAGE);
     }
     return result;
 }
@@ -165,23 +158,20 @@ std::string SourceProblem(const char* path, std::string& fullPath) {
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            return Cannot(fullPath, "there is no such file");
+            return Cannot(fullPath, IDS_NO_SUCH_FILE);
         }
-        if (error == ERROR_ACCESS_DENIED) return Cannot(fullPath, "there is no permission to read it");
-        return Cannot(fullPath, "it cannot be opened");
+        if (error == ERROR_ACCESS_DENIED) return Cannot(fullPath, IDS_NO_PERMISSION_TO_READ);
+        return Cannot(fullPath, IDS_CANNOT_OPEN);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL known = GetFileInformationByHandle(file, &info);
     CloseHandle(file);
-    if (!known) return Cannot(fullPath, "it cannot be opened");
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Cannot(fullPath, "it is a folder, not a video");
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
-        return Cannot(fullPath, "it is not a file (it is a pipe or a device)");
-    }
+    if (!known) return Cannot(fullPath, IDS_CANNOT_OPEN);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Cannot(fullPath, IDS_IS_A_FOLDER);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return Cannot(fullPath, IDS_IS_NOT_A_FILE);
     file = CreateFileA(fullPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return Cannot(fullPath, GetLastError() == ERROR_ACCESS_DENIED ? "there is no permission to read it"
-                                                                      : "it cannot be opened");
+        return Cannot(fullPath, GetLastError() == ERROR_ACCESS_DENIED ? IDS_NO_PERMISSION_TO_READ : IDS_CANNOT_OPEN);
     }
     CloseHandle(file);
     return {};

@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 #include "ConversionState.h"
+#include "Messages.h"
+#include "StartConversion.h"
 #include "SonelleApp.h"
 #include "resource.h"
 
@@ -132,9 +134,7 @@ void CSonelleDlg::OnDropFiles(HDROP hDropInfo) {
     // One conversion at a time: a drop while one runs is not taken.
     if (g_conversion.busy || first.empty()) return;
     if (count > 1) {
-        std::string note = std::to_string(count) + " files were dropped. Sonelle converts one video at a time: only the first, \"" +
-                           first + "\", is converted.";
-        MessageBox(note.c_str(), "", MB_OK);
+        MessageBox(LoadMessage(IDS_SEVERAL_DROPPED, {std::to_string(count), first}).c_str(), "", MB_OK);
     }
     ConvertNamedFile(first.c_str());
 }

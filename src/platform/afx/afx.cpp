@@ -1,9 +1,9 @@
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <map>
 
+#include "PathParts.h"
 #include "afxwin.h"
 
 namespace {
@@ -22,23 +22,14 @@ std::map<HWND, CWnd*>& PermanentMap() {
     return map;
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!b[i] || std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    }
-    return b[a.size()] == '\0';
-}
-
 // The program file's name without its folder and its ".exe", as the
 // framework names an application that gives no name of its own.
 std::string ModuleName() {
     char path[4096];
     const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string name(path, length);
-    const std::size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    if (name.size() > 4 && EqualsIgnoringCase(name.substr(name.size() - 4), ".exe")) name.resize(name.size() - 4);
-    return name;
+    std::string_view name = NameOf(std::string_view(path, length));
+    if (name.size() > 4 && SameIgnoringCase(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
+    return std::string(name);
 }
 
 // The message being handled now, for CWnd::Default().

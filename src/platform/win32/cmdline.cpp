@@ -93,7 +93,6 @@ const char* core::CommandLineArguments() {
     return at;
 }
 
-LPSTR GetCommandLineA() { return g_narrow.data(); }
 LPWSTR GetCommandLineW() { return g_wide.data(); }
 
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {

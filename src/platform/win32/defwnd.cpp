@@ -3,6 +3,50 @@
 #include "backend.h"
 #include "internal.h"
 
+namespace {
+
+// The system commands: closing, the window's boxes, moving by the caption and
+// sizing by the frame, where the window has them.
+void SystemCommand(HWND hwnd, const core::Window* w, WPARAM command) {
+    switch (command & 0xFFF0) {
+        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_MOVE:
+            if ((w->style & WS_CAPTION) == WS_CAPTION && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, false);
+            break;
+        case SC_SIZE:
+            if ((w->style & WS_THICKFRAME) && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, true);
+            break;
+        default: break;
+    }
+}
+
+// Focus and mnemonic cues: asked for from any window, decided by its top-level
+// window, told to the window and its controls.
+LRESULT UiState(HWND hwnd, core::Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const WORD action = LOWORD(wParam), flags = HIWORD(wParam);
+    if (msg == WM_CHANGEUISTATE) {
+        if (w->style & WS_CHILD) return SendMessageA(w->parent, msg, wParam, lParam);
+        WORD state = w->uiState;
+        if (action == UIS_SET) state |= flags;
+        if (action == UIS_CLEAR) state &= static_cast<WORD>(~flags);
+        if (state != w->uiState) SendMessageA(hwnd, WM_UPDATEUISTATE, wParam, 0);
+        return 0;
+    }
+    if (msg == WM_UPDATEUISTATE) {
+        if (action == UIS_SET) w->uiState |= flags;
+        if (action == UIS_CLEAR) w->uiState &= static_cast<WORD>(~flags);
+        if (!(w->style & WS_CHILD)) backend::SetNativeFocusCues(hwnd, !(w->uiState & UISF_HIDEFOCUS));
+        for (HWND child : core::Children(hwnd)) SendMessageA(child, WM_UPDATEUISTATE, wParam, 0);
+        return 0;
+    }
+    return w->uiState;  // WM_QUERYUISTATE
+}
+
+}  // namespace
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     core::Window* w = core::Find(hwnd);
     if (!w) return 0;
@@ -11,20 +55,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             DestroyWindow(hwnd);
             return 0;
         case WM_SYSCOMMAND:
-            switch (wParam & 0xFFF0) {
-                case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); break;
-                case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-                case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-                case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-                // Moving by the caption and sizing by the frame, where the window has them.
-                case SC_MOVE:
-                    if ((w->style & WS_CAPTION) == WS_CAPTION && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, false);
-                    break;
-                case SC_SIZE:
-                    if ((w->style & WS_THICKFRAME) && !IsIconic(hwnd)) backend::MoveSizeNative(hwnd, true);
-                    break;
-                default: break;
-            }
+            SystemCommand(hwnd, w, wParam);
             return 0;
         case WM_SETTEXT: {
             const char* text = reinterpret_cast<const char*>(lParam);
@@ -35,27 +66,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             backend::SetNativeText(hwnd, w->text);
             return TRUE;
         }
-        // Focus and mnemonic cues: asked for from any window, decided by its top-level
-        // window, told to the window and its controls.
-        case WM_CHANGEUISTATE: {
-            if (w->style & WS_CHILD) return SendMessageA(w->parent, msg, wParam, lParam);
-            const WORD action = LOWORD(wParam), flags = HIWORD(wParam);
-            WORD state = w->uiState;
-            if (action == UIS_SET) state |= flags;
-            if (action == UIS_CLEAR) state &= static_cast<WORD>(~flags);
-            if (state != w->uiState) SendMessageA(hwnd, WM_UPDATEUISTATE, wParam, 0);
-            return 0;
-        }
-        case WM_UPDATEUISTATE: {
-            const WORD action = LOWORD(wParam), flags = HIWORD(wParam);
-            if (action == UIS_SET) w->uiState |= flags;
-            if (action == UIS_CLEAR) w->uiState &= static_cast<WORD>(~flags);
-            if (!(w->style & WS_CHILD)) backend::SetNativeFocusCues(hwnd, !(w->uiState & UISF_HIDEFOCUS));
-            for (HWND child : core::Children(hwnd)) SendMessageA(child, WM_UPDATEUISTATE, wParam, 0);
-            return 0;
-        }
+        case WM_CHANGEUISTATE:
+        case WM_UPDATEUISTATE:
         case WM_QUERYUISTATE:
-            return w->uiState;
+            return UiState(hwnd, w, msg, wParam, lParam);
         case WM_GETTEXT:
             return GetWindowTextA(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
         case WM_GETTEXTLENGTH:

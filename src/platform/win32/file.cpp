@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "PathParts.h"
 #include "internal.h"
 
 namespace {
@@ -88,11 +89,10 @@ FILETIME FileTimeOf(const struct timespec& t) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-std::string FolderOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash) return ".";
-    if (slash == path) return "/";
-    return std::string(path, slash);
+// The folder that holds `path`: "." for a bare name, "/" at the root.
+std::string FolderOf(std::string_view path) {
+    const std::size_t length = FolderLength(path);
+    return length == 0 ? "." : length == 1 ? "/" : std::string(path.substr(0, length - 1));
 }
 
 // A rename is made durable by flushing the folder that holds the new name.
@@ -163,14 +163,12 @@ struct FindObject : core::KernelObject {
     std::string pattern;
 };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // '*' and '?' as Windows matches names, letter case ignored.
 bool Matches(const char* pattern, const char* name) {
     if (*pattern == '\0') return *name == '\0';
     if (*pattern == '*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
     if (*name == '\0') return false;
-    return (*pattern == '?' || Lower(*pattern) == Lower(*name)) && Matches(pattern + 1, name + 1);
+    return (*pattern == '?' || LowerAscii(*pattern) == LowerAscii(*name)) && Matches(pattern + 1, name + 1);
 }
 
 bool NextMatch(FindObject* find, LPWIN32_FIND_DATAA data) {
@@ -454,10 +452,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
         Fail(EINVAL);
         return INVALID_HANDLE_VALUE;
     }
-    const char* slash = std::strrchr(pattern, '/');
-    const std::string folder = slash ? (slash == pattern ? "/" : std::string(pattern, slash)) : ".";
+    const std::string folder = FolderOf(pattern);
     auto* find = new FindObject;
-    find->pattern = slash ? slash + 1 : pattern;
+    find->pattern = NameOf(pattern);
     if (find->pattern == "*.*") find->pattern = "*";  // Windows' "every name", dot or not
     find->folder = opendir(folder.c_str());
     if (!find->folder) {
@@ -646,10 +643,7 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
     if (full.size() + 1 > size || !buffer) return static_cast<DWORD>(full.size() + 1);
     full.copy(buffer, full.size());
     buffer[full.size()] = '\0';
-    if (filePart) {
-        const char* slash = std::strrchr(buffer, '/');
-        *filePart = slash && slash[1] ? const_cast<LPSTR>(slash + 1) : nullptr;
-    }
+    if (filePart) *filePart = buffer[FolderLength(buffer)] ? buffer + FolderLength(buffer) : nullptr;
     Succeed();
     return static_cast<DWORD>(full.size());
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "PathParts.h"
 #include "backend.h"
 #include "internal.h"
 
@@ -21,11 +22,9 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
     }
     if (!chosen || path.size() + 1 > ofn->nMaxFile) return FALSE;
     std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
-    std::size_t slash = path.find_last_of('/');
-    std::size_t offset = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = path.find_last_of('.');
+    const std::size_t offset = FolderLength(path);
+    const std::size_t dot = ExtensionDot(path, offset + 1);  // a name's leading dot starts no extension
     ofn->nFileOffset = static_cast<WORD>(std::min<std::size_t>(offset, 0xFFFF));
-    ofn->nFileExtension =
-        static_cast<WORD>(dot != std::string::npos && dot > offset ? std::min<std::size_t>(dot + 1, 0xFFFF) : 0);
+    ofn->nFileExtension = static_cast<WORD>(dot != std::string::npos ? std::min<std::size_t>(dot + 1, 0xFFFF) : 0);
     return TRUE;
 }

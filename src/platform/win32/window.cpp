@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "PathParts.h"
 #include "backend.h"
 #include "internal.h"
 
@@ -29,7 +30,7 @@ std::map<std::string, WNDCLASSA>& UserClasses() {
 }
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = LowerAscii(c);
     return s;
 }
 
@@ -398,13 +399,6 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
         return h;
     }
     return nullptr;
-}
-
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
-    for (HWND h : core::TopLevelWindows()) {
-        if (IsWindow(h) && !proc(h, lParam)) return FALSE;
-    }
-    return TRUE;
 }
 
 int GetClassNameA(HWND hwnd, LPSTR buffer, int maxCount) {

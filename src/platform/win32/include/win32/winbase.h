@@ -284,7 +284,6 @@ BOOL AttachConsole(DWORD processId);
 
 // The command line the process was started with, the program's name first, as
 // Windows keeps it: the arguments quoted where they hold spaces or quotes.
-LPSTR GetCommandLineA();
 LPWSTR GetCommandLineW();
 
 // The program's entry: the process start-up calls it on the user-interface thread.

@@ -246,7 +246,6 @@ LONG_PTR SetWindowLongPtrA(HWND hWnd, int index, LONG_PTR value);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 int GetClassNameA(HWND hWnd, LPSTR buffer, int maxCount);
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA only: the screen's area that windows may take, in `param` (a RECT).

@@ -1,0 +1,45 @@
+// The user's message texts (the table in messages.inc), and the messages the
+// conversion composes of them from what it found.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "OutputFile.h"
+#include "SourceFile.h"
+
+enum MessageId : int {
+#define MESSAGE(id, text) id,
+#include "messages.inc"
+#undef MESSAGE
+};
+
+// The text of `id`, with %1, %2, ... replaced by `inserts` (an insert is not
+// read for further %-marks: a path may hold any character).
+std::string LoadMessage(MessageId id, std::initializer_list<std::string_view> inserts = {});
+
+// Why a path that SplitPath refused, or whose WAV's path would not fit, cannot
+// be converted: the program's own first line, then which part is too long (the
+// name without its extension, the folder with its separators, or the whole
+// path) and how long it may be.
+std::string TooLongMessage(std::string_view path);
+// For an output name that Windows keeps for a device.
+std::string ReservedNameMessage(std::string_view outputPath);
+
+// About the video: not a file, or not read to its end.
+std::string NotAFileMessage(const SourceFile& source);
+std::string CutShortMessage(const SourceFile& source);
+
+// About the output name, before the conversion: what stands there.
+std::string ReplaceQuestion(const OutputFile& output);       // kind File or Link
+std::string CannotReplaceMessage(const OutputFile& output);  // kind Folder or Other
+// The private folder or its file could not be made: `error` is the Win32 error.
+std::string CreateFailedMessage(const OutputFile& output, DWORD error);
+// About the finished WAV: an ending other than Saved, a file in the way (after
+// InUse: Retry or Cancel), a WAV clearly shorter than the `declaredMs` its
+// source declares (keep it?).
+std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, DWORD error);
+std::string InUseQuestion(const OutputFile& output);
+std::string ShortQuestion(const OutputFile& output, std::int64_t declaredMs);
