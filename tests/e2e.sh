@@ -120,13 +120,43 @@ check "nothing is written for them" [ ! -e "$work/missing.WAV" ]
 
 echo "== Escape with nothing running"
 start
-# A caption and a sizing frame, no system menu, no boxes: title, border and
-# resize handles; moving and sizing only.
+# A caption, a system menu and a sizing frame: title, border, resize handles
+# and menu; moving, sizing and closing.
 check "the window manager is told the main window's frame" \
-  await_property "$wid" _MOTIF_WM_HINTS "0x3, 0x6, 0xe, 0x0, 0x0" 60
+  await_property "$wid" _MOTIF_WM_HINTS "0x3, 0x26, 0x1e, 0x0, 0x0" 60
 xdotool key Escape
 code=0; wait_exit 60 || code=$?
 check "Escape closes the window, exit 0" [ "$code" = 0 ]
+
+echo "== the window's menu, where About is"
+# Alt+Space is the window manager's on most desktops: a right click and
+# Shift+F10 open the window's menu; its last item opens the About box.
+# A menu is a window of the program's own that the window manager does not
+# frame (override-redirect).
+shown_menu() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^sonelle$' 2>/dev/null | grep -vx "$wid"); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+await_menu() { for _ in $(seq 600); do shown_menu && return 0; sleep 0.1; done; return 1; }
+start
+xdotool mousemove "$(( X + 10 ))" "$(( Y + 10 ))" click 3
+check "a right click opens the window's menu" await_menu
+xdotool key Escape
+for _ in $(seq 100); do shown_menu || break; sleep 0.1; done
+xdotool key shift+F10
+check "Shift+F10 opens it" await_menu
+xdotool key Up Return
+about=$(await_window 60 --name '^About Sonelle$') || about=""
+check "its last item opens the About box" [ -n "$about" ]
+check "the main window stays open meanwhile" kill -0 "$pid"
+[ -n "$about" ] && await_focus "$about" 60 && xdotool key Escape && await_gone "$about" 60
+xdotool windowfocus "$wid" 2>/dev/null || true  # no window manager here hands the focus back
+xdotool key Escape
+code=0; wait_exit 60 || code=$?
+check "then Escape closes the window, exit 0" [ "$code" = 0 ]
 
 echo "== the keyboard right after the start"
 start

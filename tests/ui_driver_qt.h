@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
@@ -118,6 +119,16 @@ inline void PressKey(HWND top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     if (target) QApplication::sendEvent(target, &release);
+}
+
+// A right click in the middle of `hwnd`'s widget: the context menu request it
+// makes, which a control that has no menu of its own passes to its parent.
+inline void RightClick(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return;
+    const QPoint at(w->width() / 2, w->height() / 2);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &request);
 }
 
 inline void RequestClose(HWND top) {

@@ -85,8 +85,9 @@ void FillBackground(HDC hdc, const RECT& rect);
 // system menu's Move and Size do; the window manager may decline.
 void MoveSizeNative(HWND hwnd, bool size);
 
-// Shows the window's system menu; each chosen item is posted as WM_SYSCOMMAND.
-void ShowSystemMenu(HWND hwnd, HMENU menu);
+// Shows the window's system menu, at the pointer or, for the keyboard, at the
+// window's top left corner; each chosen item is posted as WM_SYSCOMMAND.
+void ShowSystemMenu(HWND hwnd, HMENU menu, bool atCorner);
 
 // Runs the open-file dialog over `owner` inside the core's modal loop; returns the
 // chosen file's path in the local 8-bit file-name encoding, or false if cancelled.
