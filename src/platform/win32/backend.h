@@ -93,4 +93,20 @@ void ShowSystemMenu(HWND hwnd, HMENU menu, bool atCorner);
 // chosen file's path in the local 8-bit file-name encoding, or false if cancelled.
 bool RunOpenFileDialog(HWND owner, std::string& path);
 
+// A notice of the notification area's, for the desktop's notification
+// service: a title, a text (8-bit, the locale's encoding) and what it shows
+// beside them: a standard picture, or the program's own icon.
+enum class NoticeIcon { None, Information, Warning, Error, Picture };
+struct Notice {
+    std::string title;
+    std::string text;
+    NoticeIcon icon = NoticeIcon::None;
+    HICON picture = nullptr;  // NoticeIcon::Picture only
+};
+// Sends it without waiting; nothing happens where no service runs.
+void SendNotice(const Notice& notice);
+// Waits, at most `milliseconds`, until every notice sent has reached the
+// service or failed to.
+void AwaitNotices(int milliseconds);
+
 }  // namespace backend
