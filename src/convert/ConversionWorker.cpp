@@ -158,6 +158,6 @@ UINT ConversionWorker(LPVOID) {
         g_conversion.busy = 0;
         return 0;
     }
-    PostToWindow(WM_CONVERT_DONE, 0);
+    PostToWindow(WM_CONVERT_DONE, settled == Settled::Saved ? kConvertDoneSaved : 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "ConversionState.h"
 #include "SonelleApp.h"
+#include "WavNotice.h"
 #include "resource.h"
 
 BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
@@ -91,7 +92,8 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM) {
+LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM lParam) {
+    if (lParam == kConvertDoneSaved) AnnounceSavedWav(g_conversion.output.Path());
     OnOK();
     return 0;
 }
