@@ -50,6 +50,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SONELLE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "vlc-plugin-base")
 # Native windows in a Wayland session; without it the toolkit goes through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The toolkit on Wayland, and GTK's file dialog on GNOME and the desktops like it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-gtk-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -39,6 +39,37 @@ check "the WAV is 16-bit stereo 44.1 kHz" wav_ok "$work/clip.WAV"
 check "the WAV is as long as the sound" awk -v s="$(seconds "$work/clip.WAV")" 'BEGIN { exit !(s > 2.95 && s < 3.05) }'
 rm -f "$work/clip.WAV"
 
+echo "== the file dialog opens in the folder used last"
+mkdir -p "$work/last"
+cp "$work/clip.mp4" "$work/last/clip.mp4"
+start
+select_video
+pick "$work/last/clip.mp4"
+code=0; wait_exit 120 || code=$?
+check "a pick in another folder converts, exit 0" [ "$code" = 0 ]
+rm -f "$work/last/clip.WAV"
+# A name typed alone is taken in the folder the dialog shows: the one used last,
+# not the current folder, which holds a clip.mp4 too.
+start
+select_video
+pick "./clip.mp4"
+code=0; wait_exit 120 || code=$?
+check "the next run's dialog opens there, exit 0" [ "$code" = 0 ] && [ -s "$work/last/clip.WAV" ] && [ ! -e "$work/clip.WAV" ]
+rm -f "$work/last/clip.WAV" "$work/clip.WAV"
+
+echo "== the desktop's own file dialog: GTK's, through the toolkit's platform theme"
+export QT_QPA_PLATFORMTHEME=gtk3  # as on GNOME and the desktops like it
+start
+select_video
+open=$(await_window 60 --name '^Open$') || open=""
+check "it is GTK's file chooser" [ -n "$open" ] && [ "$(property "$open" WM_WINDOW_ROLE)" = '"GtkFileChooserDialog"' ]
+pick "./clip.mp4"
+code=0; wait_exit 120 || code=$?
+check "it opens in the folder used last too, and its pick converts, exit 0" \
+  [ "$code" = 0 ] && [ -s "$work/last/clip.WAV" ] && [ ! -e "$work/clip.WAV" ]
+rm -f "$work/last/clip.WAV"
+unset QT_QPA_PLATFORMTHEME
+
 echo "== videos named on the command line, as a file manager names them"
 # A full path with a space and letters beyond ASCII, then a path relative to
 # the current folder: each converts without a click and the program ends.

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,22 @@
 namespace uitest {
 namespace native {
 
-inline bool StartUserInterface(std::string& problem) { return platform::StartUserInterface(problem); }
+// The file dialog's memory of the folder used last is the test's own, in a
+// folder made for the run and removed after it.
+inline void UseOwnConfiguration() {
+    static std::string folder = [] {
+        char made[] = "/tmp/sonelle-config-XXXXXX";
+        if (!mkdtemp(made)) return std::string();
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        return std::string(made);
+    }();
+    if (!folder.empty()) setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+}
+
+inline bool StartUserInterface(std::string& problem) {
+    UseOwnConfiguration();
+    return platform::StartUserInterface(problem);
+}
 
 // Posts WM_APP with `lParam` to `hwnd` a few milliseconds from now.
 inline void PostLater(HWND hwnd, LPARAM lParam) {
