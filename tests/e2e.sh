@@ -40,21 +40,18 @@ check "the WAV is as long as the sound" awk -v s="$(seconds "$work/clip.WAV")" '
 rm -f "$work/clip.WAV"
 
 echo "== the file dialog opens in the folder used last"
+# A run that picks FILE in the file dialog; its exit code in $code.
+pick_in_a_run() { start; select_video; pick "$1"; code=0; wait_exit 120 || code=$?; }
 mkdir -p "$work/last"
 cp "$work/clip.mp4" "$work/last/clip.mp4"
-start
-select_video
-pick "$work/last/clip.mp4"
-code=0; wait_exit 120 || code=$?
+pick_in_a_run "$work/last/clip.mp4"
 check "a pick in another folder converts, exit 0" [ "$code" = 0 ]
 rm -f "$work/last/clip.WAV"
 # A name typed alone is taken in the folder the dialog shows: the one used last,
 # not the current folder, which holds a clip.mp4 too.
-start
-select_video
-pick "./clip.mp4"
-code=0; wait_exit 120 || code=$?
-check "the next run's dialog opens there, exit 0" [ "$code" = 0 ] && [ -s "$work/last/clip.WAV" ] && [ ! -e "$work/clip.WAV" ]
+picked_in_last() { [ "$code" = 0 ] && [ -s "$work/last/clip.WAV" ] && [ ! -e "$work/clip.WAV" ]; }
+pick_in_a_run "./clip.mp4"
+check "the next run's dialog opens there, exit 0" picked_in_last
 rm -f "$work/last/clip.WAV" "$work/clip.WAV"
 
 echo "== the desktop's own file dialog: GTK's, through the toolkit's platform theme"
@@ -62,11 +59,11 @@ export QT_QPA_PLATFORMTHEME=gtk3  # as on GNOME and the desktops like it
 start
 select_video
 open=$(await_window 60 --name '^Open$') || open=""
-check "it is GTK's file chooser" [ -n "$open" ] && [ "$(property "$open" WM_WINDOW_ROLE)" = '"GtkFileChooserDialog"' ]
+gtk_chooser() { [ -n "$open" ] && [ "$(property "$open" WM_WINDOW_ROLE)" = '"GtkFileChooserDialog"' ]; }
+check "it is GTK's file chooser" gtk_chooser
 pick "./clip.mp4"
 code=0; wait_exit 120 || code=$?
-check "it opens in the folder used last too, and its pick converts, exit 0" \
-  [ "$code" = 0 ] && [ -s "$work/last/clip.WAV" ] && [ ! -e "$work/clip.WAV" ]
+check "it opens in the folder used last too, and its pick converts, exit 0" picked_in_last
 rm -f "$work/last/clip.WAV"
 unset QT_QPA_PLATFORMTHEME
 

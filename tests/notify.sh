@@ -6,9 +6,7 @@
 #   notify.sh PATH_TO_SONELLE
 # Runs itself again inside dbus-run-session.
 set -euo pipefail
-if [ -z "${SONELLE_NOTIFY_SESSION:-}" ]; then
-  exec env SONELLE_NOTIFY_SESSION=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/session_bus.sh"
 bin=$(realpath "$1")
 work=$(mktemp -d /tmp/sonelle-notify-XXXXXX)
 source "$(dirname "$0")/xdrive.sh"
@@ -131,23 +129,19 @@ check "its text names the WAV and its folder as they are" [ "$(field body)" = "<
 in $films" ]
 stop_service
 
-echo "== a service that never answers"
-: >"$work/notices"
+# Where no word can be given, the run ends as usual, with its WAV.
+ends_as_usual() {  # ends_as_usual CASE
+  local code=0
+  convert "$video" || code=$?
+  check "$1: the conversion ends, exit 0" [ "$code" = 0 ]
+  check "$1: its WAV is there" [ -s "$wav" ]
+}
+echo "== where no word can be given"
 start_service "" silent
-code=0; convert "$video" || code=$?
-check "the conversion still ends, exit 0" [ "$code" = 0 ]
-check "its WAV is there" [ -s "$wav" ]
+ends_as_usual "a service that never answers"
 stop_service
-
-echo "== no service on the bus"
-code=0; convert "$video" || code=$?
-check "the conversion ends, exit 0" [ "$code" = 0 ]
-check "its WAV is there" [ -s "$wav" ]
-
-echo "== no session bus"
-code=0; DBUS_SESSION_BUS_ADDRESS="" XDG_RUNTIME_DIR="$work/no-runtime" convert "$video" || code=$?
-check "the conversion ends, exit 0" [ "$code" = 0 ]
-check "its WAV is there" [ -s "$wav" ]
+ends_as_usual "no service on the bus"
+DBUS_SESSION_BUS_ADDRESS="" XDG_RUNTIME_DIR="$work/no-runtime" ends_as_usual "no session bus"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
