@@ -17,6 +17,17 @@ add_custom_target(sonelle_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/package/chan
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${SONELLE_DOC_DIR})
 install(FILES cmake/copyright DESTINATION ${SONELLE_DOC_DIR})
 
+# What the package holds, and only that: scripts/package builds this target,
+# and CPack installs it without building the tests and benchmarks first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(sonelle_package_parts)
+add_dependencies(sonelle_package_parts sonelle sonelle_manual sonelle_changelog)
+foreach(plugin engine_plugin_copy engine_plugin_flac)
+  if(TARGET ${plugin})
+    add_dependencies(sonelle_package_parts ${plugin})
+  endif()
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sonelle)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -39,6 +50,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${SONELLE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "vlc-plugin-base")
 # Native windows in a Wayland session; without it the toolkit goes through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# The toolkit on Wayland, and GTK's file dialog on GNOME and the desktops like it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-gtk-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

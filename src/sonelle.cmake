@@ -58,7 +58,7 @@ target_include_directories(convert PUBLIC src/convert src/ui src/res)
 target_link_libraries(convert PUBLIC text afx path libvlc_headers)
 target_compile_options(convert PRIVATE ${SONELLE_WARNINGS})
 
-add_library(ui STATIC src/ui/SonelleApp.cpp src/ui/SonelleDlg.cpp src/ui/CommandLine.cpp)
+add_library(ui STATIC src/ui/SonelleApp.cpp src/ui/SonelleDlg.cpp src/ui/CommandLine.cpp src/ui/WavNotice.cpp)
 target_include_directories(ui PUBLIC src/ui src/res PRIVATE ${CMAKE_BINARY_DIR})
 target_link_libraries(ui PUBLIC convert afx)
 target_compile_options(ui PRIVATE ${SONELLE_WARNINGS})

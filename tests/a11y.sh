@@ -5,9 +5,7 @@
 #   a11y.sh PATH_TO_SONELLE
 # Runs itself again inside dbus-run-session.
 set -euo pipefail
-if [ -z "${SONELLE_A11Y_SESSION:-}" ]; then
-  exec env SONELLE_A11Y_SESSION=1 dbus-run-session -- "$0" "$@"
-fi
+source "$(dirname "$0")/session_bus.sh"
 bin=$(realpath "$1")
 work=$(mktemp -d /tmp/sonelle-a11y-XXXXXX)
 source "$(dirname "$0")/xdrive.sh"

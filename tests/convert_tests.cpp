@@ -9,6 +9,7 @@
 
 #include "GuardedText.h"
 #include "WavFile.h"
+#include "WavNotice.h"
 #include "app_driver.h"
 #include "fake_vlc.h"
 #include "files.h"
@@ -107,6 +108,66 @@ TEST(SplitPath, ReportsAFolderOrNameThatDoesNotFit) {
         SCOPED_TRACE(c.path.size());
         GuardedText folder(200), name(100), extension(10);
         EXPECT_EQ(SplitPath(c.path.c_str(), folder, name, extension), c.result);
+    }
+}
+
+// ---- the word of where a WAV went ------------------------------------------------
+
+bool IsWholeUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The notice names the file and its folder; what does not fit the notice's
+// fields (255 bytes of text) is cut in the middle of the name, which keeps its
+// extension, and at the front of the folder, which keeps its last part, and
+// never inside a letter.
+TEST(SavedWavNotice, NamesTheFileAndItsFolderWithinTheNoticesFields) {
+    const std::string longName = std::string(240, 'n') + ".WAV";
+    std::string kana, deepFolder;
+    for (int i = 0; i < 90; ++i) kana += "\xe3\x81\x82";  // 90 Japanese letters, 3 bytes each
+    for (int i = 0; i < 40; ++i) deepFolder += kSep + "folder" + std::to_string(i);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string text;  // exactly, or empty: cut, checked by its parts
+        std::string nameEnd, folderEnd;
+    } const cases[] = {
+        {"a short path", kSep + "home" + kSep + "me" + kSep + "holiday.WAV",
+         "holiday.WAV\nin " + kSep + "home" + kSep + "me", "", ""},
+        {"a file at the top", kSep + "clip.WAV", "clip.WAV\nin " + kSep, "", ""},
+        {"a long name", kSep + "videos" + kSep + longName, "", ".WAV", kSep + "videos"},
+        {"a long folder", deepFolder + kSep + "clip.WAV", "", "clip.WAV", kSep + "folder39"},
+        {"Japanese name and folder", kSep + kana + kSep + kana + ".WAV", "", ".WAV", "\xe3\x81\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WavNoticeText notice = SavedWavNotice(c.path.c_str());
+        EXPECT_EQ(notice.title, "Sound track saved");
+        EXPECT_LE(notice.text.size(), 255u);
+        EXPECT_TRUE(IsWholeUtf8(notice.text));
+        if (!c.text.empty()) {
+            EXPECT_EQ(notice.text, c.text);
+            continue;
+        }
+        const std::size_t lineBreak = notice.text.find("\nin ");
+        ASSERT_NE(lineBreak, std::string::npos);
+        const std::string name = notice.text.substr(0, lineBreak), folder = notice.text.substr(lineBreak + 4);
+        EXPECT_TRUE(EndsWith(name, c.nameEnd)) << name;
+        EXPECT_TRUE(EndsWith(folder, c.folderEnd)) << folder;
+        EXPECT_GE(notice.text.size(), 240u);  // cut to fit, not emptied
     }
 }
 

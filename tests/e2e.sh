@@ -39,6 +39,34 @@ check "the WAV is 16-bit stereo 44.1 kHz" wav_ok "$work/clip.WAV"
 check "the WAV is as long as the sound" awk -v s="$(seconds "$work/clip.WAV")" 'BEGIN { exit !(s > 2.95 && s < 3.05) }'
 rm -f "$work/clip.WAV"
 
+echo "== the file dialog opens in the folder used last"
+# A run that picks FILE in the file dialog; its exit code in $code.
+pick_in_a_run() { start; select_video; pick "$1"; code=0; wait_exit 120 || code=$?; }
+mkdir -p "$work/last"
+cp "$work/clip.mp4" "$work/last/clip.mp4"
+pick_in_a_run "$work/last/clip.mp4"
+check "a pick in another folder converts, exit 0" [ "$code" = 0 ]
+rm -f "$work/last/clip.WAV"
+# A name typed alone is taken in the folder the dialog shows: the one used last,
+# not the current folder, which holds a clip.mp4 too.
+picked_in_last() { [ "$code" = 0 ] && [ -s "$work/last/clip.WAV" ] && [ ! -e "$work/clip.WAV" ]; }
+pick_in_a_run "./clip.mp4"
+check "the next run's dialog opens there, exit 0" picked_in_last
+rm -f "$work/last/clip.WAV" "$work/clip.WAV"
+
+echo "== the desktop's own file dialog: GTK's, through the toolkit's platform theme"
+export QT_QPA_PLATFORMTHEME=gtk3  # as on GNOME and the desktops like it
+start
+select_video
+open=$(await_window 60 --name '^Open$') || open=""
+gtk_chooser() { [ -n "$open" ] && [ "$(property "$open" WM_WINDOW_ROLE)" = '"GtkFileChooserDialog"' ]; }
+check "it is GTK's file chooser" gtk_chooser
+pick "./clip.mp4"
+code=0; wait_exit 120 || code=$?
+check "it opens in the folder used last too, and its pick converts, exit 0" picked_in_last
+rm -f "$work/last/clip.WAV"
+unset QT_QPA_PLATFORMTHEME
+
 echo "== videos named on the command line, as a file manager names them"
 # A full path with a space and letters beyond ASCII, then a path relative to
 # the current folder: each converts without a click and the program ends.
@@ -120,13 +148,43 @@ check "nothing is written for them" [ ! -e "$work/missing.WAV" ]
 
 echo "== Escape with nothing running"
 start
-# A caption and a sizing frame, no system menu, no boxes: title, border and
-# resize handles; moving and sizing only.
+# A caption, a system menu and a sizing frame: title, border, resize handles
+# and menu; moving, sizing and closing.
 check "the window manager is told the main window's frame" \
-  await_property "$wid" _MOTIF_WM_HINTS "0x3, 0x6, 0xe, 0x0, 0x0" 60
+  await_property "$wid" _MOTIF_WM_HINTS "0x3, 0x26, 0x1e, 0x0, 0x0" 60
 xdotool key Escape
 code=0; wait_exit 60 || code=$?
 check "Escape closes the window, exit 0" [ "$code" = 0 ]
+
+echo "== the window's menu, where About is"
+# Alt+Space is the window manager's on most desktops: a right click and
+# Shift+F10 open the window's menu; its last item opens the About box.
+# A menu is a window of the program's own that the window manager does not
+# frame (override-redirect).
+shown_menu() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^sonelle$' 2>/dev/null | grep -vx "$wid"); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+await_menu() { for _ in $(seq 600); do shown_menu && return 0; sleep 0.1; done; return 1; }
+start
+xdotool mousemove "$(( X + 10 ))" "$(( Y + 10 ))" click 3
+check "a right click opens the window's menu" await_menu
+xdotool key Escape
+for _ in $(seq 100); do shown_menu || break; sleep 0.1; done
+xdotool key shift+F10
+check "Shift+F10 opens it" await_menu
+xdotool key Up Return
+about=$(await_window 60 --name '^About Sonelle$') || about=""
+check "its last item opens the About box" [ -n "$about" ]
+check "the main window stays open meanwhile" kill -0 "$pid"
+[ -n "$about" ] && await_focus "$about" 60 && xdotool key Escape && await_gone "$about" 60
+xdotool windowfocus "$wid" 2>/dev/null || true  # no window manager here hands the focus back
+xdotool key Escape
+code=0; wait_exit 60 || code=$?
+check "then Escape closes the window, exit 0" [ "$code" = 0 ]
 
 echo "== the keyboard right after the start"
 start

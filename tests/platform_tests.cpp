@@ -1,11 +1,16 @@
 // The platform layer on Qt's offscreen platform: the queue across threads, modal
 // loops and their endings, the dialog keyboard, controls, message maps, the file
 // dialog and message boxes.
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QWindow>
 #include <QLineEdit>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "clipped_texts.h"
 #include "ui_driver.h"
 
 namespace {
@@ -847,6 +853,94 @@ TEST_F(Platform, FileDialogReturnsTheChosenPathAndKeepsPostedMessagesFlowing) {
     DestroyWindow(hwnd);
     std::remove(file.c_str());
     rmdir(dir);
+}
+
+// The toolkit's dialog (where the desktop offers none): it opens in the
+// current folder the first time, then in the folder used last, kept across
+// runs in the user's configuration folder (or the nearest folder above it that
+// is still there); it offers every file first, then the media the program
+// reads; and it shows every column whole.
+TEST_F(Platform, FileDialogOpensInTheFolderUsedLastAndShowsEveryColumnWhole) {
+    TestApp app;
+    char made[] = "/tmp/sonelle-fd-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made, videos = dir + "/videos", config = dir + "/config";
+    mkdir(videos.c_str(), 0755);
+    std::ofstream(videos + "/clip.mp4") << std::string(92160, 'v');
+    std::ofstream(videos + "/Holiday in the mountains.mkv") << std::string(300000, 'v');
+    std::ofstream(videos + "/notes.txt") << "notes";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    char oldCwd[4096];
+    ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+
+    struct Round {
+        const char* what;
+        std::string opensIn;
+        std::string choose;  // empty: cancelled once looked at
+    } const rounds[] = {
+        {"nothing used yet", dir, videos + "/clip.mp4"},
+        {"a folder used", videos, ""},
+        {"that folder gone", dir, ""},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        if (round.opensIn == dir && round.choose.empty()) std::filesystem::remove_all(videos);
+        std::string opened, selectedFilter;
+        QStringList filters, clipped;
+        bool looked = false;
+        uitest::Driver driver;
+        uitest::Deadline deadline;
+        driver.Later([&] {
+            QFileDialog* fd = uitest::native::ShownFileDialog();
+            if (!fd) return deadline.Passed();
+            if (!looked) {
+                opened = fd->directory().absolutePath().toStdString();
+                filters = fd->nameFilters();
+                selectedFilter = fd->selectedNameFilter().toStdString();
+                looked = true;
+            }
+            if (!round.choose.empty()) return uitest::native::ChooseInFileDialog(round.choose) || deadline.Passed();
+            // Once the folder's files are listed with their details.
+            auto* model = fd->findChild<QFileSystemModel*>();
+            const QModelIndex root = model ? model->index(fd->directory().absolutePath()) : QModelIndex();
+            const int files = static_cast<int>(fd->directory().entryList(QDir::Files).size());
+            bool listed = model && model->rowCount(root) >= files;
+            for (int row = 0; listed && row < model->rowCount(root); ++row) {
+                listed = model->isDir(model->index(row, 0, root)) || !model->index(row, 1, root).data().toString().isEmpty();
+            }
+            if (!listed && !deadline.Passed()) return false;
+            QApplication::processEvents();
+            clipped = ClippedTexts(fd);
+            fd->reject();
+            return true;
+        });
+        char path[4096] = "";
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = sizeof path;
+        const BOOL chosen = GetOpenFileNameA(&ofn);
+        EXPECT_EQ(opened, round.opensIn);
+        EXPECT_EQ(chosen != FALSE, !round.choose.empty());
+        if (chosen) {
+            EXPECT_EQ(std::string(path), round.choose);
+        }
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(filters.size(), 2);
+        EXPECT_EQ(filters[0].toStdString(), "All files (*)");
+        EXPECT_EQ(selectedFilter, "All files");  // shown without its pattern
+        EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Videos and sound files (")));
+        EXPECT_TRUE(filters[1].contains(QStringLiteral("*.mp4 ")) && filters[1].contains(QStringLiteral("*.MKV ")));
+    }
+    // The memory is a file of the dialog's own in the configuration folder.
+    EXPECT_TRUE(std::filesystem::exists(config + "/sonelle/sonelle.conf"));
+
+    EXPECT_EQ(chdir(oldCwd), 0);
+    if (oldConfig) setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,22 @@
 namespace uitest {
 namespace native {
 
-inline bool StartUserInterface(std::string& problem) { return platform::StartUserInterface(problem); }
+// The file dialog's memory of the folder used last is the test's own, in a
+// folder made for the run and removed after it.
+inline void UseOwnConfiguration() {
+    static std::string folder = [] {
+        char made[] = "/tmp/sonelle-config-XXXXXX";
+        if (!mkdtemp(made)) return std::string();
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        return std::string(made);
+    }();
+    if (!folder.empty()) setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+}
+
+inline bool StartUserInterface(std::string& problem) {
+    UseOwnConfiguration();
+    return platform::StartUserInterface(problem);
+}
 
 // Posts WM_APP with `lParam` to `hwnd` a few milliseconds from now.
 inline void PostLater(HWND hwnd, LPARAM lParam) {
@@ -118,6 +136,16 @@ inline void PressKey(HWND top, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     if (target) QApplication::sendEvent(target, &release);
+}
+
+// A right click in the middle of `hwnd`'s widget: the context menu request it
+// makes, which a control that has no menu of its own passes to its parent.
+inline void RightClick(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return;
+    const QPoint at(w->width() / 2, w->height() / 2);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &request);
 }
 
 inline void RequestClose(HWND top) {

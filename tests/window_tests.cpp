@@ -123,14 +123,21 @@ TEST_F(Window, AQuitRequestMetByThePumpIsPostedAgainWithCodeZero) {
     EXPECT_FALSE(PumpPendingMessages());  // an empty queue
 }
 
-TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheWindowHasNoSystemMenu) {
+TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheSystemMenuHoldsIt) {
     std::vector<std::string> texts;
-    bool mainDisabled = false, hadMenu = true;
+    bool mainDisabled = false;
+    std::vector<std::pair<UINT, std::string>> menu;
     uitest::Driver driver;
     EXPECT_EQ(RunInState(0, 0,
                          [&](CSonelleDlg& d) {
                              HWND h = d.m_hWnd;
-                             hadMenu = GetSystemMenu(h, FALSE) != nullptr;
+                             if (HMENU m = GetSystemMenu(h, FALSE)) {
+                                 for (int i = 0; i < GetMenuItemCount(m); ++i) {
+                                     char text[64] = {};
+                                     GetMenuStringA(m, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+                                     menu.emplace_back(GetMenuItemID(m, i), text);
+                                 }
+                             }
                              for (UINT id : {IDM_ABOUT, IDM_ABOUT + 15}) {
                                  driver.Later([&, h] {
                                      HWND about = uitest::FindBox("About Sonelle");
@@ -145,7 +152,10 @@ TEST_F(Window, TheAboutCommandOpensTheAboutBoxAndTheWindowHasNoSystemMenu) {
                              d.EndDialog(IDCANCEL);
                          }),
               IDCANCEL);
-    EXPECT_FALSE(hadMenu);
+    // Close, a separator, then the About entry at the end.
+    const std::vector<std::pair<UINT, std::string>> expected{
+        {SC_CLOSE, "&Close"}, {0, ""}, {IDM_ABOUT, "&About Sonelle..."}};
+    EXPECT_EQ(expected, menu);
     EXPECT_TRUE(mainDisabled);
     EXPECT_EQ((std::vector<std::string>{"OK", "OK"}), texts);
 }
@@ -179,50 +189,110 @@ TEST_F(Window, OtherSystemCommandsGetTheDefaultProcessing) {
     }
 }
 
-QMenu* ShownMenu() {
+std::vector<QMenu*> ShownMenus() {
+    std::vector<QMenu*> menus;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) menus.push_back(menu);
     }
-    return nullptr;
+    return menus;
 }
 
-// Alt+Space is the system menu's key, never a press of the focused button: on
-// the main window, which has no system menu, it does nothing (its focused Cancel
-// would close the idle window); on the About box it opens the menu.
-TEST_F(Window, AltSpaceOpensTheSystemMenuWhereThereIsOneAndPressesNoButton) {
-    bool mainMenuShown = true, mainOpen = false, aboutOpen = false;
-    std::vector<std::string> aboutMenu;
-    uitest::Driver driver;
-    INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
-        HWND h = d.m_hWnd;
-        SetFocus(GetDlgItem(h, IDCANCEL));
-        uitest::qt::PressKey(h, Qt::Key_Space, Qt::AltModifier);
-        mainMenuShown = ShownMenu() != nullptr;
-        driver.Later([&, h] {  // runs after whatever the key posted
-            mainOpen = IsWindow(h);
-            driver.Later([&] {
-                HWND about = uitest::FindBox("About Sonelle");
-                if (!about) return false;
-                uitest::qt::PressKey(about, Qt::Key_Space, Qt::AltModifier);
-                if (QMenu* menu = ShownMenu()) {
-                    for (QAction* item : menu->actions()) aboutMenu.push_back(item->text().toStdString());
-                    menu->close();
+// The window's menu, which holds "About Sonelle...", opens as a context menu
+// does on Linux (Alt+Space is the window manager's on most desktops there): a
+// right click anywhere in the window, Shift+F10, the Menu key, and Alt+Space
+// where it reaches the window. None of them presses the focused button (Cancel,
+// which would close the idle window). From the keyboard the menu opens at the
+// window's corner with its first item ready; its About entry opens the box.
+TEST_F(Window, TheWindowMenuOpensByMouseAndKeyboardAndItsAboutOpensTheBox) {
+    struct Way {
+        const char* name;
+        bool keyboard;
+        std::function<void(HWND)> open;
+    } const ways[] = {
+        {"right click on the window", false, [](HWND h) { uitest::qt::RightClick(h); }},
+        {"right click on a button", false, [](HWND h) { uitest::qt::RightClick(GetDlgItem(h, IDOK)); }},
+        {"Shift+F10", true, [](HWND h) { uitest::qt::PressKey(h, Qt::Key_F10, Qt::ShiftModifier); }},
+        {"the Menu key", true, [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Menu); }},
+        {"Alt+Space", true, [](HWND h) { uitest::qt::PressKey(h, Qt::Key_Space, Qt::AltModifier); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::vector<std::string> items;
+        std::size_t menus = 0;
+        bool atCorner = false, firstReady = false, mainOpen = false, aboutShown = false;
+        uitest::Driver driver;
+        INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
+            HWND h = d.m_hWnd;
+            SetFocus(GetDlgItem(h, IDCANCEL));
+            way.open(h);
+            const std::vector<QMenu*> shown = ShownMenus();
+            menus = shown.size();
+            QAction* about = nullptr;
+            if (!shown.empty()) {
+                QMenu* menu = shown.front();
+                for (QAction* item : menu->actions()) {
+                    items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+                    if (item->text() == QStringLiteral("&About Sonelle...")) about = item;
                 }
-                driver.Later([&, about] {
-                    aboutOpen = IsWindow(about);
-                    if (aboutOpen) uitest::qt::PressKey(about, Qt::Key_Escape);
-                    return true;
-                });
+                atCorner = menu->pos() == uitest::qt::WidgetOf(h)->mapToGlobal(QPoint(0, 0));
+                firstReady = menu->activeAction() == menu->actions().value(0);
+                if (about) about->trigger();  // posts the About command
+                menu->close();
+            }
+            driver.Later([&, h] {  // runs after whatever the key or the item posted
+                mainOpen = IsWindow(h);
                 return true;
             });
-            d.SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0);  // returns when the About box is closed
-            d.EndDialog(IDOK);
+            driver.Later([&] {
+                HWND box = uitest::FindBox("About Sonelle");
+                if (!box) return false;
+                aboutShown = true;
+                uitest::qt::PressKey(box, Qt::Key_Escape);
+                return true;
+            });
+            driver.Later([&] {
+                if (!aboutShown || uitest::FindBox("About Sonelle")) return false;
+                d.EndDialog(IDOK);
+                return true;
+            });
+        });
+        EXPECT_EQ(result, IDOK);  // closed by the test, not by Cancel
+        EXPECT_EQ(menus, 1u);
+        EXPECT_EQ((std::vector<std::string>{"&Close", "-", "&About Sonelle..."}), items);
+        if (way.keyboard) {
+            EXPECT_TRUE(atCorner);
+            EXPECT_TRUE(firstReady);
+        }
+        EXPECT_TRUE(mainOpen);
+        EXPECT_TRUE(aboutShown);
+    }
+}
+
+// The About box's own system menu opens from the keyboard too.
+TEST_F(Window, TheAboutBoxMenuOpensFromTheKeyboard) {
+    std::vector<std::string> aboutMenu;
+    bool aboutOpen = false;
+    uitest::Driver driver;
+    INT_PTR result = RunInState(0, 0, [&](CSonelleDlg& d) {
+        driver.Later([&] {
+            HWND about = uitest::FindBox("About Sonelle");
+            if (!about) return false;
+            uitest::qt::PressKey(about, Qt::Key_Menu);
+            for (QMenu* menu : ShownMenus()) {
+                for (QAction* item : menu->actions()) aboutMenu.push_back(item->text().toStdString());
+                menu->close();
+            }
+            driver.Later([&, about] {
+                aboutOpen = IsWindow(about);
+                if (aboutOpen) uitest::qt::PressKey(about, Qt::Key_Escape);
+                return true;
+            });
             return true;
         });
+        d.SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0);  // returns when the About box is closed
+        d.EndDialog(IDOK);
     });
-    EXPECT_EQ(result, IDOK);  // closed by the test, not by Cancel
-    EXPECT_TRUE(mainOpen);
-    EXPECT_FALSE(mainMenuShown);
+    EXPECT_EQ(result, IDOK);
     EXPECT_EQ((std::vector<std::string>{"&Close"}), aboutMenu);
     EXPECT_TRUE(aboutOpen);
 }

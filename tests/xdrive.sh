@@ -9,6 +9,10 @@ cleanup() {
 trap cleanup EXIT
 xserver_start
 unset QT_QPA_PLATFORM
+# The file dialog's memory of the folder used last is the test's own, and so
+# is the desktop: the toolkit's own dialog unless a test asks for another.
+export XDG_CONFIG_HOME="$work/config"
+unset QT_QPA_PLATFORMTHEME
 
 # launch [ARGUMENT...]: the program in $work, with the arguments given; $wid
 # is its main window (a box it shows at once has the same caption).

@@ -1,13 +1,16 @@
 // What a window's controls cannot show whole: a push button's text (with the
-// button's frame), each line of a static text, or a control that lies beyond
-// its window. Shared by the screenshot tool and the tests.
+// button's frame), each line of a static text, a control that lies beyond its
+// window, or a list's column narrower than what it shows. Shared by the
+// screenshot tool and the tests.
 #pragma once
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 
@@ -30,6 +33,20 @@ inline QStringList ClippedTexts(const QWidget* window) {
             for (const QString& line : lines) widest = std::max(widest, l->fontMetrics().horizontalAdvance(line));
             needed = QSize(widest, l->fontMetrics().height() +
                                        static_cast<int>(lines.size() - 1) * l->fontMetrics().lineSpacing());
+        }
+        if (auto* tree = qobject_cast<QTreeView*>(child)) {
+            const QHeaderView* header = tree->header();
+            const QAbstractItemView* view = tree;  // where the width a column needs is public
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column) || header->sectionSize(column) >= view->sizeHintForColumn(column)) {
+                    continue;
+                }
+                clipped << QStringLiteral("column \"%1\" is %2 wide, needs %3")
+                               .arg(tree->model()->headerData(column, Qt::Horizontal).toString())
+                               .arg(header->sectionSize(column))
+                               .arg(view->sizeHintForColumn(column));
+            }
+            continue;
         }
         if (text.isEmpty()) continue;
         const bool inside = child->parentWidget()->rect().contains(child->geometry());

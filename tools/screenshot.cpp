@@ -2,15 +2,19 @@
 // without a display and reports any text that its control cannot show whole:
 //   sonelle-screenshot DIALOG_ID OUTPUT.png
 //   sonelle-screenshot --box TEXT OUTPUT.png     (an OK box; --yesno for a question)
+//   sonelle-screenshot --open FOLDER OUTPUT.png  (the open-file dialog in FOLDER)
 // Exits 1 when some text is clipped, 2 on a usage or rendering error. Set
 // QT_SCALE_FACTOR for another scale, and QT_QPA_PLATFORM to
 // "offscreen:configfile=FILE" for another screen (the message box grows with it).
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "clipped_texts.h"
@@ -61,13 +65,56 @@ int RenderBox(const char* text, UINT type, const char* output) {
     return code;
 }
 
+// The open-file dialog, once it shows every file of `folder` with its details.
+int RenderOpenDialog(const char* folder, const char* output) {
+    // A memory of its own, empty: the dialog opens in the current folder.
+    char memory[] = "/tmp/sonelle-screenshot-XXXXXX";
+    if (!mkdtemp(memory) || chdir(folder) != 0) {
+        std::fprintf(stderr, "cannot open %s\n", folder);
+        return 2;
+    }
+    setenv("XDG_CONFIG_HOME", memory, 1);
+    const int files = static_cast<int>(QDir(QString::fromLocal8Bit(folder)).entryList(QDir::Files).size());
+    int code = 2;
+    std::function<void()> look = [&] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        }
+        auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        const QModelIndex root = model ? model->index(dialog->directory().absolutePath()) : QModelIndex();
+        bool ready = model && model->rowCount(root) >= files;
+        for (int row = 0; ready && row < model->rowCount(root); ++row) {
+            ready = !model->index(row, 1, root).data().toString().isEmpty() || model->isDir(model->index(row, 0, root));
+        }
+        if (!ready) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        QApplication::processEvents();
+        code = Render(dialog, output);
+        dialog->reject();
+    };
+    QTimer::singleShot(0, look);
+    char path[4096] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    GetOpenFileNameA(&ofn);
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool box = argc == 4 && (std::strcmp(argv[1], "--box") == 0 || std::strcmp(argv[1], "--yesno") == 0);
-    if (argc != 3 && !box) {
-        std::fprintf(stderr, "usage: %s DIALOG_ID OUTPUT.png\n       %s --box|--yesno TEXT OUTPUT.png\n", argv[0],
-                     argv[0]);
+    const bool open = argc == 4 && std::strcmp(argv[1], "--open") == 0;
+    if (argc != 3 && !box && !open) {
+        std::fprintf(stderr,
+                     "usage: %s DIALOG_ID OUTPUT.png\n       %s --box|--yesno TEXT OUTPUT.png\n"
+                     "       %s --open FOLDER OUTPUT.png\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     // Offscreen, on the screen a configuration file describes if one is named
@@ -80,6 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
+    if (open) return RenderOpenDialog(argv[2], argv[3]);
     if (box) return RenderBox(argv[2], std::strcmp(argv[1], "--yesno") == 0 ? MB_YESNO | MB_DEFBUTTON2 : MB_OK, argv[3]);
 
     INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};

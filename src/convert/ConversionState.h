@@ -17,6 +17,8 @@ class CSonelleDlg;
 
 constexpr UINT WM_CONVERT_PROGRESS = WM_USER + 10;
 constexpr UINT WM_CONVERT_DONE = WM_USER + 11;
+// WM_CONVERT_DONE's lParam when the WAV was saved (0: the conversion was cancelled).
+constexpr LPARAM kConvertDoneSaved = 1;
 
 struct ConversionState {
     std::atomic<CSonelleDlg*> mainWindow{nullptr};

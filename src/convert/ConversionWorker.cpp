@@ -171,7 +171,7 @@ void Settle(const Watched& watched) {
         g_conversion.busy = 0;
         return;
     }
-    PostToWindow(WM_CONVERT_DONE, 0);
+    PostToWindow(WM_CONVERT_DONE, settled == Settled::Saved ? kConvertDoneSaved : 0);
 }
 
 }  // namespace

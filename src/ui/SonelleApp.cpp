@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "SonelleDlg.h"
+#include "WavNotice.h"
 #include "resource.h"
 #include "version.h"
 
@@ -60,6 +61,7 @@ BOOL CSonelleApp::InitInstance() {
     dialog.m_startProblem = command.fileProblem;
     m_pMainWnd = &dialog;
     dialog.DoModal();
+    EndWavNotices();
 
     delete shellManager;
     m_pMainWnd = nullptr;  // the dialog object goes out of scope now

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "StartConversion.h"
 #include "SonelleApp.h"
+#include "WavNotice.h"
 #include "resource.h"
 
 BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
@@ -93,7 +94,8 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
     return 0;
 }
 
-LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM) {
+LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM lParam) {
+    if (lParam == kConvertDoneSaved) AnnounceSavedWav(g_conversion.output.Path());
     OnOK();
     return 0;
 }

@@ -68,9 +68,10 @@ private:
 };
 
 // Enter, Escape, Tab and Space go to the focused window as key messages, where
-// the dialog manager and the buttons answer them as on Windows; Alt+Space opens
-// the window's system menu (if it has one; nothing happens otherwise) and never
-// presses a button. Every other key is the widgets' own.
+// the dialog manager and the buttons answer them as on Windows; Alt+Space,
+// Shift+F10 and the Menu key open the window's system menu (if it has one;
+// nothing happens otherwise) and never press a button. Every other key is the
+// widgets' own.
 class KeyFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override;

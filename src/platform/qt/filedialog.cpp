@@ -1,13 +1,29 @@
-// The open-file dialog: the toolkit's own file dialog, run inside the core's modal loop.
+// The open-file dialog: the desktop's own where its platform theme offers one
+// (GTK's, or the portal's), else the toolkit's, run inside the core's modal
+// loop. It opens in the folder used last, which it keeps in a file of its own
+// under the user's configuration folder, and offers every file first, as the
+// program asks (no filter), then the media it reads.
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QUrl>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -18,6 +34,94 @@ namespace backend {
 
 namespace {
 
+const QString kEveryFile = QStringLiteral("All files (*)");
+
+// Every file first (the program names no filter), then the videos and sound
+// files the engine reads, in either letter case.
+QStringList Filters() {
+    static const char* const kExtensions[] = {
+        "mp4", "m4v", "mov", "mkv", "webm", "avi", "wmv", "asf", "flv", "ts", "mts", "m2ts", "mpg", "mpeg", "vob",
+        "ogv", "3gp", "m4a", "mka", "wma", "ogg", "oga", "opus", "mp3", "aac", "ac3", "dts", "flac", "wav"};
+    QStringList patterns;
+    for (const char* extension : kExtensions) patterns << QStringLiteral("*.") + QLatin1String(extension);
+    for (const char* extension : kExtensions) patterns << QStringLiteral("*.") + QString::fromLatin1(extension).toUpper();
+    return {kEveryFile, QStringLiteral("Videos and sound files (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
+
+// ---- the folder used last ---------------------------------------------------------
+
+// The dialog's memory: a file of its own, written whole or not at all (the
+// toolkit writes a new file and renames it over the old one).
+QString MemoryFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/sonelle/sonelle.conf");
+}
+const QString kLastFolderKey = QStringLiteral("FileDialog/LastFolder");
+
+// The folder used last, or the nearest folder above it that is still there,
+// or else the current folder.
+QString StartFolder() {
+    const QByteArray last = QSettings(MemoryFile(), QSettings::IniFormat).value(kLastFolderKey).toByteArray();
+    if (last.startsWith('/')) {
+        for (QString folder = QFile::decodeName(last);; folder = QFileInfo(folder).path()) {
+            if (QFileInfo(folder).isDir()) return folder;
+            if (folder == QStringLiteral("/")) break;
+        }
+    }
+    return QDir::currentPath();
+}
+
+// Kept as bytes: a folder's name need not be UTF-8.
+void RememberFolderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return;
+    QSettings memory(MemoryFile(), QSettings::IniFormat);
+    memory.setValue(kLastFolderKey, QByteArray::fromStdString(slash == 0 ? "/" : path.substr(0, slash)));
+    memory.sync();
+}
+
+// ---- the desktop's dialog ---------------------------------------------------------
+
+// The desktop's dialog, where the platform theme has one: the toolkit then
+// makes none of its own widgets (and never offers it to a class of ours).
+QFileDialog* DesktopDialog(QWidget* parent, const QString& folder) {
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Open"), folder);
+    if (dialog->findChild<QFileSystemModel*>()) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setNameFilters(Filters());
+    dialog->selectNameFilter(kEveryFile);
+    return dialog;
+}
+
+// The desktop's dialog gives back a name that is not UTF-8 with replacement
+// characters in it: the folder's one entry whose name reads so is the file.
+std::string RawPath(const QString& chosen) {
+    const std::string path = QFile::encodeName(chosen).toStdString();
+    struct stat st {};
+    if (!chosen.contains(QChar::ReplacementCharacter) || lstat(path.c_str(), &st) == 0) return path;
+    const QFileInfo info(chosen);
+    const QByteArray folder = QFile::encodeName(info.path());
+    QByteArray found;
+    int matches = 0;
+    if (DIR* dir = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (QString::fromUtf8(entry->d_name) == info.fileName()) {
+                found = entry->d_name;
+                ++matches;
+            }
+        }
+        closedir(dir);
+    }
+    return matches == 1 ? (folder + '/' + found).toStdString() : path;
+}
+
+// ---- the toolkit's dialog ---------------------------------------------------------
+
 // A name is bytes on Linux. Qt reads a folder as UTF-8 and leaves out every
 // name that is not valid UTF-8 (its text could not give the bytes back), so
 // the dialog would never offer such a file. The dialog lists those files
@@ -25,10 +129,14 @@ namespace {
 // the one picked.
 class OpenFileDialog : public QFileDialog {
 public:
-    explicit OpenFileDialog(QWidget* parent) : QFileDialog(parent, QStringLiteral("Open")) {
+    OpenFileDialog(QWidget* parent, const QString& folder) : QFileDialog(parent, QStringLiteral("Open"), folder) {
         setOption(QFileDialog::DontUseNativeDialog);
         setAcceptMode(QFileDialog::AcceptOpen);
         setFileMode(QFileDialog::ExistingFile);
+        setOption(QFileDialog::HideNameFilterDetails);
+        setNameFilters(Filters());
+        selectNameFilter(kEveryFile);
+        ShowColumnsWhole();
         otherLabel_ = new QLabel(QStringLiteral("Files whose names are not UTF-8:"), this);
         others_ = new QListWidget(this);
         others_->setObjectName(QStringLiteral("undecodableList"));
@@ -76,6 +184,41 @@ public:
     }
 
 private:
+    // The details (size, type, date) as wide as what they show, the names in
+    // the rest; the dialog wide enough for long names beside them, within the
+    // screen, whatever the font's size.
+    void ShowColumnsWhole() {
+        setViewMode(QFileDialog::Detail);
+        if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = tree->header();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(0, QHeaderView::Stretch);
+            for (int column = 1; column < header->count(); ++column) {
+                header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            }
+        }
+        const QFontMetrics metrics = fontMetrics();
+        QSize size(metrics.averageCharWidth() * 140, metrics.height() * 32);
+        if (QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 9 / 10);
+        resize(size.expandedTo(minimumSizeHint()));
+        // The places on the left (with the videos folder where the desktop
+        // has one), as wide as their names.
+        QList<QUrl> places = sidebarUrls();
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        if (!videos.isEmpty() && QFileInfo(videos).isDir() && QDir(videos) != QDir::home()) {
+            places << QUrl::fromLocalFile(videos);
+            setSidebarUrls(places);
+        }
+        auto* sidebar = findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (sidebar && splitter && splitter->count() == 2) {
+            const int placesWidth = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                                    sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+            sidebar->setMinimumWidth(placesWidth);
+            splitter->setSizes({placesWidth, std::max(1, size.width() - placesWidth)});
+        }
+    }
+
     void ListUndecodable(const QString& folder) {
         others_->clear();
         folder_ = QFile::encodeName(folder);
@@ -116,7 +259,10 @@ private:
 
 bool RunOpenFileDialog(HWND owner, std::string& path) {
     QWidget* parent = WidgetOf(owner);
-    auto* dialog = new OpenFileDialog(parent);
+    const QString folder = StartFolder();
+    QFileDialog* dialog = DesktopDialog(parent, folder);
+    OpenFileDialog* own = nullptr;
+    if (!dialog) dialog = own = new OpenFileDialog(parent, folder);
     bool finished = false;
     int result = QDialog::Rejected;
     QObject::connect(dialog, &QDialog::finished, [&finished, &result](int r) {
@@ -128,17 +274,20 @@ bool RunOpenFileDialog(HWND owner, std::string& path) {
     // Our own loop rather than the toolkit's: posted messages keep reaching every
     // window of the thread while the dialog is open.
     if (!core::RunModalLoop(nullptr, [&finished] { return finished; })) dialog->reject();
-    const QByteArray raw = dialog->RawChoice();
-    QStringList chosen = dialog->selectedFiles();
+    const QByteArray raw = own ? own->RawChoice() : QByteArray();
+    const QStringList chosen = dialog->selectedFiles();
     delete dialog;
     if (result != QDialog::Accepted) return false;
     if (!raw.isEmpty()) {
         path = raw.toStdString();
-        return true;
+    } else if (!chosen.isEmpty()) {
+        path = RawPath(chosen.first());
+    } else {
+        return false;
     }
-    if (chosen.isEmpty()) return false;
-    path = QFile::encodeName(chosen.first()).toStdString();
-    return !path.empty();
+    if (path.empty()) return false;
+    RememberFolderOf(path);
+    return true;
 }
 
 }  // namespace backend

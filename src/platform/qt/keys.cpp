@@ -1,6 +1,6 @@
 // Keys: the ones the dialog manager and the buttons answer (Enter, Escape, Tab,
-// Space) go to the focused window as key messages, pressed and let go; Alt+Space
-// opens the system menu.
+// Space) go to the focused window as key messages, pressed and let go; Alt+Space,
+// Shift+F10 and the Menu key open the system menu.
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -37,8 +37,12 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* e) {
     if (!top) return false;
     const bool down = e->type() == QEvent::KeyPress;
     const bool alt = key->modifiers() & Qt::AltModifier;
-    if (key->key() == Qt::Key_Space && alt) {
-        if (down) core::NativeContextMenu(top);
+    // Alt+Space is the window manager's on most Linux desktops: the keys that
+    // open a context menu there open the window's menu too.
+    const bool menuKey = (key->key() == Qt::Key_Space && alt) || key->key() == Qt::Key_Menu ||
+                         (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        if (down && !key->isAutoRepeat()) core::NativeContextMenu(top, true);
         return true;
     }
     const WPARAM vk = VirtualKey(key);

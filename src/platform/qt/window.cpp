@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFile>
@@ -123,7 +124,11 @@ protected:
         e->ignore();  // the window decides: WM_CLOSE, which a dialog turns into IDCANCEL
         core::NativeCloseRequest(hwnd_);
     }
-    void contextMenuEvent(QContextMenuEvent*) override { core::NativeContextMenu(hwnd_); }
+    // A right click anywhere in the window (a control passes it on), or the
+    // toolkit's own keyboard request.
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        core::NativeContextMenu(hwnd_, e->reason() == QContextMenuEvent::Keyboard);
+    }
     // Files from the file manager: local files only, offered to the window that
     // takes them while it is enabled.
     void dragEnterEvent(QDragEnterEvent* e) override {
@@ -402,7 +407,7 @@ void MoveSizeNative(HWND hwnd, bool size) {
     xcb_flush(c);
 }
 
-void ShowSystemMenu(HWND hwnd, HMENU menu) {
+void ShowSystemMenu(HWND hwnd, HMENU menu, bool atCorner) {
     QWidget* w = WidgetOf(hwnd);
     if (!w || !menu) return;
     auto* popup = new QMenu(w);
@@ -418,7 +423,9 @@ void ShowSystemMenu(HWND hwnd, HMENU menu) {
         QAction* action = popup->addAction(QString::fromLocal8Bit(text));
         QObject::connect(action, &QAction::triggered, [hwnd, id] { PostMessageA(hwnd, WM_SYSCOMMAND, id, 0); });
     }
-    popup->popup(QCursor::pos());
+    popup->popup(atCorner ? w->mapToGlobal(QPoint(0, 0)) : QCursor::pos());
+    // From the keyboard the first item is ready for Enter, as in any menu.
+    if (atCorner && !popup->actions().isEmpty()) popup->setActiveAction(popup->actions().first());
 }
 
 }  // namespace backend

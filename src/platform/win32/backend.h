@@ -85,11 +85,28 @@ void FillBackground(HDC hdc, const RECT& rect);
 // system menu's Move and Size do; the window manager may decline.
 void MoveSizeNative(HWND hwnd, bool size);
 
-// Shows the window's system menu; each chosen item is posted as WM_SYSCOMMAND.
-void ShowSystemMenu(HWND hwnd, HMENU menu);
+// Shows the window's system menu, at the pointer or, for the keyboard, at the
+// window's top left corner; each chosen item is posted as WM_SYSCOMMAND.
+void ShowSystemMenu(HWND hwnd, HMENU menu, bool atCorner);
 
 // Runs the open-file dialog over `owner` inside the core's modal loop; returns the
 // chosen file's path in the local 8-bit file-name encoding, or false if cancelled.
 bool RunOpenFileDialog(HWND owner, std::string& path);
+
+// A notice of the notification area's, for the desktop's notification
+// service: a title, a text (8-bit, the locale's encoding) and what it shows
+// beside them: a standard picture, or the program's own icon.
+enum class NoticeIcon { None, Information, Warning, Error, Picture };
+struct Notice {
+    std::string title;
+    std::string text;
+    NoticeIcon icon = NoticeIcon::None;
+    HICON picture = nullptr;  // NoticeIcon::Picture only
+};
+// Sends it without waiting; nothing happens where no service runs.
+void SendNotice(const Notice& notice);
+// Waits, at most `milliseconds`, until every notice sent has reached the
+// service or failed to.
+void AwaitNotices(int milliseconds);
 
 }  // namespace backend

@@ -112,7 +112,9 @@ void NativeFocusChanged(HWND hwnd);
 void NativeClicked(HWND hwnd);
 void NativeCloseRequest(HWND hwnd);
 void NativeKey(HWND focusOrWindow, WPARAM vk, bool down);
-void NativeContextMenu(HWND hwnd);
+// The window's menu, asked for by the mouse (shown at the pointer) or by the
+// keyboard (shown at the window's top left corner, as Windows shows it).
+void NativeContextMenu(HWND hwnd, bool fromKeyboard = false);
 // The window that takes files dropped on `hwnd` (itself or a parent with
 // WS_EX_ACCEPTFILES, in an enabled top-level window), or null.
 HWND FileDropTarget(HWND hwnd);

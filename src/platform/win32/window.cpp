@@ -138,8 +138,8 @@ void NativeCloseRequest(HWND hwnd) { PostMessageA(hwnd, WM_CLOSE, 0, 0); }
 
 void NativeKey(HWND target, WPARAM vk, bool down) { PostInput(target, down ? WM_KEYDOWN : WM_KEYUP, vk); }
 
-void NativeContextMenu(HWND hwnd) {
-    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) backend::ShowSystemMenu(hwnd, menu);
+void NativeContextMenu(HWND hwnd, bool fromKeyboard) {
+    if (HMENU menu = GetSystemMenu(hwnd, FALSE)) backend::ShowSystemMenu(hwnd, menu, fromKeyboard);
 }
 
 }  // namespace core
