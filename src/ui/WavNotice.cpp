@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OutputFile.h"
+#include "PathParts.h"
 #include "afxwin.h"
 #include "resource.h"
 
@@ -86,8 +87,7 @@ NOTIFYICONDATA IconData() {
 
 WavNoticeText SavedWavNotice(const char* wavPath) {
     const std::string path = wavPath ? wavPath : "";
-    std::size_t slash = path.size();
-    while (slash > 0 && !IsPathSeparator(path[slash - 1])) --slash;
+    const std::size_t slash = FolderLength(path);
     std::string name = path.substr(slash);
     // The folder without its last separator, unless that is all there is ("/", "C:\").
     std::string folder = path.substr(0, slash);
