@@ -1,5 +1,4 @@
-// Part of win32.h: the shell's calls: splitting a command line into arguments,
-// and files dropped on a window.
+// Part of win32.h: the shell's calls: files dropped on a window.
 #pragma once
 
 #ifndef SONELLE_WIN32_H
@@ -7,13 +6,6 @@
 #endif
 
 #include "windef.h"
-#include "winnls.h"
-
-// Splits a command line as the C runtime does: the program's name up to the
-// first space (quotes only group), then arguments separated by spaces, where
-// quotes group, 2n backslashes before a quote give n and 2n+1 give n and a
-// literal quote. One block (LocalFree frees it) of `*count` pointers and texts.
-LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 // Files dropped on a window that accepts them arrive as WM_DROPFILES with an
 // HDROP in wParam; the receiver asks for the names and then frees it.
