@@ -29,8 +29,13 @@ bool DeleteThrough(HANDLE handle) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
 }
 
+// `name` (ours, ASCII) in the folder; a drive's root already ends with its separator.
+std::wstring Inside(const std::wstring& folder, const std::wstring& name) {
+    return (!folder.empty() && folder.back() == L'\\' ? folder : folder + L"\\") + name;
+}
+
 std::wstring Inside(const std::wstring& folder, const std::string& name) {
-    return folder + L"\\" + std::wstring(name.begin(), name.end());  // our own names are ASCII
+    return Inside(folder, std::wstring(name.begin(), name.end()));
 }
 
 std::string ReadMark(const std::wstring& folder) {
@@ -175,7 +180,7 @@ bool IsOwnFolder(HANDLE folder) {
 
 void RemoveLeftovers(const std::wstring& folder) {
     WIN32_FIND_DATAW entry{};
-    HANDLE find = FindFirstFileW((folder + L"\\.sonelle-*").c_str(), &entry);
+    HANDLE find = FindFirstFileW(Inside(folder, std::string(kPrivatePrefix) + "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     std::vector<std::wstring> names;
     do {
@@ -185,5 +190,5 @@ void RemoveLeftovers(const std::wstring& folder) {
         if (IsPrivateFolderName(name.c_str())) names.push_back(entry.cFileName);
     } while (FindNextFileW(find, &entry));
     FindClose(find);
-    for (const std::wstring& name : names) RemoveIfLeftover(folder + L"\\" + name);
+    for (const std::wstring& name : names) RemoveIfLeftover(Inside(folder, name));
 }

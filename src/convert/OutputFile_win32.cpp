@@ -74,7 +74,17 @@ bool Narrow(const std::wstring& wide, std::string& text) {
     return bytes > 0 && !lost;
 }
 
-std::wstring Join(const std::wstring& folder, std::string_view name) { return folder + L"\\" + Wide(name); }
+// A folder's long path without the separator at its end, but for a drive's
+// root ("\\?\C:\"), which names the volume itself without it.
+std::wstring FolderPath(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'\\' && path[path.size() - 2] != L':') path.pop_back();
+    return path;
+}
+
+// `name` in the folder at `folder` (as FolderPath gives it).
+std::wstring Inside(const std::wstring& folder, std::string_view name) {
+    return (folder.back() == L'\\' ? folder : folder + L"\\") + Wide(name);
+}
 
 bool IdentityOfHandle(HANDLE file, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -123,7 +133,7 @@ bool HeldOpen(const std::wstring& path) {
 // Whether the folder's listing holds both names, spelt exactly.
 bool ListsBoth(const std::wstring& folder, const std::wstring& a, const std::wstring& b) {
     WIN32_FIND_DATAW entry{};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    HANDLE find = FindFirstFileW(Inside(folder, "*").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return false;
     bool seenA = false, seenB = false;
     do {
@@ -181,10 +191,9 @@ std::wstring FinalPath(HANDLE folder, const std::wstring& given) {
     const DWORD length = GetFinalPathNameByHandleW(folder, path.data(), static_cast<DWORD>(path.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     path.resize(length > 0 && length < path.size() ? length : 0);
-    path = path.empty() ? given : LongPath(path);
-    while (path.size() > 1 && path.back() == L'\\') path.pop_back();
-    return path;
+    return FolderPath(path.empty() ? given : LongPath(path));
 }
+
 
 }  // namespace
 
@@ -219,21 +228,18 @@ bool OutputFile::IsSameFileAs(const char* path) const {
     // they differ in case only.)
     const std::string_view mine = path_, other = path;
     if (mine == other || !SameIgnoringCase(mine, other)) return false;
-    std::wstring folder = LongPath(mine.substr(0, FolderLength(mine)));
-    while (folder.size() > 1 && folder.back() == L'\\') folder.pop_back();
-    return !ListsBoth(folder, Wide(NameOf(other)), Wide(NameOf(mine)));
+    return !ListsBoth(FolderPath(LongPath(mine.substr(0, FolderLength(mine)))), Wide(NameOf(other)),
+                      Wide(NameOf(mine)));
 }
 
 FileError OutputFile::MakeTemporary() {
     Native& n = *native_;
     const std::string folder = path_.substr(0, FolderLength(path_));
-    n.folder.Reset(CreateFileW(LongPath(folder).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const std::wstring given = FolderPath(LongPath(folder));
+    n.folder.Reset(CreateFileW(given.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!n.folder.valid()) return ErrorOf(GetLastError());
-    std::wstring given = LongPath(folder);
-    while (given.size() > 1 && given.back() == L'\\') given.pop_back();
     n.folderPath = FinalPath(n.folder.get(), given);
-    n.target = Join(n.folderPath, NameOf(path_));
+    n.target = Inside(n.folderPath, NameOf(path_));
     RemoveLeftovers(n.folderPath);
     // Only its owner may enter the private folder; its name is new.
     PSECURITY_DESCRIPTOR ownerOnly = nullptr;
@@ -247,7 +253,7 @@ FileError OutputFile::MakeTemporary() {
     for (int attempt = 0; attempt < 16 && error == ERROR_ALREADY_EXISTS; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, "%s%08x", kPrivatePrefix, static_cast<unsigned>(random()));
-        n.privatePath = Join(n.folderPath, name);
+        n.privatePath = Inside(n.folderPath, name);
         error = CreateDirectoryW(n.privatePath.c_str(), &security) ? 0 : GetLastError();
     }
     LocalFree(ownerOnly);
@@ -272,7 +278,7 @@ FileError OutputFile::MakeTemporary() {
     }
     // The mark proves to a later run that the folder is ours, and tells it
     // whether this run still lives.
-    n.mark = Join(n.privatePath, kMarkName);
+    n.mark = Inside(n.privatePath, kMarkName);
     if (const DWORD failed = WriteNew(n.mark, RunMark())) {
         if (failed == ERROR_FILE_EXISTS) n.mark.clear();
         return ErrorOf(failed);
@@ -282,7 +288,7 @@ FileError OutputFile::MakeTemporary() {
 
 FileError OutputFile::MakeWritten() {
     Native& n = *native_;
-    n.written = Join(n.privatePath, kTemporaryName);
+    n.written = Inside(n.privatePath, kTemporaryName);
     {
         Handle file(CreateFileW(n.written.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
@@ -320,7 +326,7 @@ bool OutputFile::SizeNow(std::uint64_t* size) const {
 bool OutputFile::HasRoom() const {
     // What a look at the disk writes to learn whether the engine could still
     // write there: a block, as the engine would.
-    const std::wstring probe = Join(native_->privatePath, kProbeName);
+    const std::wstring probe = Inside(native_->privatePath, kProbeName);
     DWORD error = 0;
     {
         Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, 0, nullptr));
