@@ -48,13 +48,14 @@ add_library(convert STATIC
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp
   src/convert/Leftovers.cpp)
-# What keeps the output's folder tidy is written for each platform in its own terms.
+# The output file's life and what keeps its folder tidy are written for each
+# platform in its own terms.
 if(WIN32)
-  target_sources(convert PRIVATE src/convert/Leftovers_win32.cpp)
+  target_sources(convert PRIVATE src/convert/OutputFile_win32.cpp src/convert/Leftovers_win32.cpp)
 else()
-  target_sources(convert PRIVATE src/convert/Leftovers_posix.cpp)
+  target_sources(convert PRIVATE src/convert/OutputFile_posix.cpp src/convert/Leftovers_posix.cpp)
 endif()
-target_include_directories(convert PUBLIC src/convert src/ui src/res)
+target_include_directories(convert PUBLIC src/convert src/res)
 target_link_libraries(convert PUBLIC text afx path libvlc_headers)
 target_compile_options(convert PRIVATE ${SONELLE_WARNINGS})
 

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vlc/vlc.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "GuardedText.h"
 #include "WavFile.h"
@@ -604,7 +608,7 @@ protected:
     // What a start does for the output: looks at it and makes the engine's file.
     void PrepareOutput() {
         ASSERT_TRUE(g_conversion.output.Inspect(output_.c_str()));
-        ASSERT_EQ(g_conversion.output.CreateTemporary(), 0u);
+        ASSERT_EQ(g_conversion.output.CreateTemporary(), FileError::None);
         g_fake.destination = g_conversion.output.TemporaryPath();
     }
     void TearDown() override {
@@ -876,6 +880,7 @@ TEST_F(Worker, EachEndingLeavesTheFolderWholeAndSaysWhy) {
     }
 }
 
+#ifdef _WIN32
 // A file in the way of the rename, open in another program without letting it be
 // deleted: the finished WAV is kept and the user asked; Retry (once the program
 // has let go) saves it, Cancel discards it. The window stays after a Cancel.
@@ -929,6 +934,28 @@ TEST_F(Worker, AFileInUseAtTheEndIsWaitedForAndTheUserAsked) {
         }
     }
 }
+#else
+// Here a file that another program holds open keeps nothing from being renamed
+// over it: the new WAV takes the name at once, nobody is asked, and the other
+// program goes on reading the older file it opened.
+TEST_F(Worker, AFileOpenInAnotherProgramIsReplacedAtOnce) {
+    const std::string older = "RIFF an older file the user agreed to replace";
+    EndOverAnOlderFile(older);
+    Start();
+    const int holder = open(output_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    for (int i = 0; i < 6; ++i) Tick();
+    Finish();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(ReadAll(output_).size(), 48u);
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
+    char held[64] = {};
+    EXPECT_EQ(pread(holder, held, sizeof held, 0), static_cast<ssize_t>(older.size()));
+    EXPECT_EQ(std::string(held), older);
+    close(holder);
+}
+#endif
 
 // A WAV clearly shorter than the length the source declares, where the engine
 // said it could not read some of the source, is the user's to keep or not;

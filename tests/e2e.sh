@@ -69,17 +69,22 @@ rmdir "$work/last"  # the later checks count what the work folder holds
 unset QT_QPA_PLATFORMTHEME
 
 echo "== videos named on the command line, as a file manager names them"
-# A full path with a space and letters beyond ASCII, then a path relative to
-# the current folder: each converts without a click and the program ends.
+# A full path with a space and letters beyond ASCII, one whose name is not
+# UTF-8 (Latin-1, as an old disk may hold it: the file dialog takes it, and so
+# does the command line), then a path relative to the current folder: each
+# converts without a click and the program ends.
+latin1=$'caf\xe9 clip'
 cp "$work/clip.mp4" "$work/été clip.mp4"
-for arg in "$work/été clip.mp4" clip.mp4; do
+cp "$work/clip.mp4" "$work/$latin1.mp4"
+for arg in "$work/été clip.mp4" "$work/$latin1.mp4" clip.mp4; do
   launch "$arg"
   code=0; wait_exit 120 || code=$?
   check "sonelle '$arg' exits 0 after the conversion" [ "$code" = 0 ]
 done
 check "the WAV of the full path is made" wav_ok "$work/été clip.WAV"
+check "the WAV of the name that is not UTF-8 is made" wav_ok "$work/$latin1.WAV"
 check "the WAV of the relative path is made" wav_ok "$work/clip.WAV"
-rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4"
+rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4" "$work/$latin1.WAV" "$work/$latin1.mp4"
 
 echo "== opened from the installed desktop entry, as a file manager opens it"
 prefix="$work/prefix"

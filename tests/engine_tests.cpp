@@ -1152,7 +1152,7 @@ TEST_F(Engine, OnAFullyLoadedMachineTheBarStepsEachSecondAndCancelEndsTheRunAtOn
     BusyMachine busy;
     uitest::Session session;
     session.whileConverting = [&] {
-        CSonelleDlg* window = g_conversion.mainWindow;
+        auto* window = static_cast<CSonelleDlg*>(g_conversion.mainWindow.load());
         const int position = window ? static_cast<int>(window->m_progress.GetPos()) : 0;
         if (steps.empty() || steps.back().second != position) steps.push_back({Clock::now(), position});
     };

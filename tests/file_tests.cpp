@@ -2,10 +2,14 @@
 // engine wrote, and the output file's own rules, on real files; the local clock.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
-#ifndef _WIN32  // links, pipes, sockets and devices
+#ifndef _WIN32  // links, pipes, sockets, devices and processes
+#include <csignal>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +20,7 @@
 #include "EngineSetup.h"
 #include "Leftovers.h"
 #include "Messages.h"
+#include "SourceFile.h"
 #include "OutputFile.h"
 #include "SourceFile.h"
 #include "WavFile.h"
@@ -30,7 +35,7 @@ using testfiles::Write;
 
 // What the worker does with a WAV the engine finished: judges it, then gives
 // it the output name.
-OutputOutcome Settle(OutputFile& output, DWORD* error) {
+OutputOutcome Settle(OutputFile& output, FileError* error) {
     const OutputOutcome checked = output.Check(error);
     return checked == OutputOutcome::Saved ? output.Rename(error) : checked;
 }
@@ -106,7 +111,7 @@ TEST_F(Files, TheWavReaderAcceptsOnlyAFileWhoseSizesAgreeWithItsLength) {
 TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
     OutputFile output;
     ASSERT_TRUE(output.Inspect((dir_ + kSep + "long.WAV").c_str()));
-    ASSERT_EQ(output.CreateTemporary(), 0u);
+    ASSERT_EQ(output.CreateTemporary(), FileError::None);
     const std::uint64_t length = kLargestWavFile + 4;
     // What the engine leaves: sizes wrapped modulo 2^32, and a (sparse) file that long.
     Write(output.TemporaryPath(), Riff(Format() + "data" + Le((length - 44) & 0xFFFFFFFF, 4), (length - 8) & 0xFFFFFFFF));
@@ -121,7 +126,7 @@ TEST_F(Files, AWavTooLongForItsSizesIsNeitherReadAsShortNorSaved) {
     std::filesystem::resize_file(output.TemporaryPath(), length);
     EXPECT_EQ(ReadWavFile(output.TemporaryPath()).verdict, WavVerdict::TooLong);
 
-    DWORD error = 0;
+    FileError error = FileError::None;
     const OutputOutcome outcome = Settle(output, &error);
     EXPECT_EQ(outcome, OutputOutcome::TooLong);
     EXPECT_EQ(OutcomeMessage(output, outcome, error),
@@ -199,50 +204,58 @@ TEST_F(Files, WhatStandsAtAPathIsToldWithoutFollowingLinks) {
     EXPECT_FALSE(output.IsSameFileAs((dir_ + kSep + "folder").c_str()));
 }
 
-TEST_F(Files, NewFilesAndRenamesNeverTakeAnExistingNameUnlessAskedTo) {
-    const std::string outside = dir_ + kSep + "outside";
+// The finished WAV takes the output name only if that still holds what stood
+// there when the user was asked: a file put there meanwhile (or a link to a
+// file elsewhere) is left whole and nothing is written through it; a link the
+// user agreed to replace is replaced, not followed.
+TEST_F(Files, TheWavNeverTakesANameTakenMeanwhileAndReplacesALinkItself) {
+    const std::string outside = dir_ + kSep + "outside", output = dir_ + kSep + "clip.WAV";
     ASSERT_TRUE(std::filesystem::create_directory(outside));
-    Write(dir_ + kSep + "taken", "older");
-    std::vector<std::string> existing = {"taken"};
-#ifndef _WIN32  // a link is made with a POSIX call
-    ASSERT_EQ(symlink((outside + "/target").c_str(), (dir_ + "/dangling").c_str()), 0);
-    existing.push_back("dangling");
+    const std::string wav = Riff(Format() + Chunk("data", std::string(400, '\x01')));
+    struct Case {
+        const char* name;
+        std::function<void()> before, meanwhile;
+        OutputOutcome outcome;
+        std::string after;  // what the output name reads as then
+    };
+    std::vector<Case> cases = {
+        {"a file put there meanwhile", [] {}, [&] { Write(output, "theirs"); }, OutputOutcome::Changed, "theirs"},
+        {"a file changed meanwhile", [&] { Write(output, "older"); },
+         [&] {
+             std::filesystem::remove(output);
+             Write(output, "theirs");
+         },
+         OutputOutcome::Changed, "theirs"},
+        {"nothing there, then or now", [] {}, [] {}, OutputOutcome::Saved, wav},
+#ifndef _WIN32  // links are made with a POSIX call
+        {"a link to a file elsewhere put there meanwhile", [] {},
+         [&] { ASSERT_EQ(symlink((outside + "/target").c_str(), output.c_str()), 0); }, OutputOutcome::Changed, ""},
+        {"a dangling link the user agreed to replace",
+         [&] { ASSERT_EQ(symlink((outside + "/target").c_str(), output.c_str()), 0); }, [] {}, OutputOutcome::Saved,
+         wav},
 #endif
-
-    // An exclusive create neither opens an existing file nor follows a dangling link.
-    for (const std::string& name : existing) {
-        SCOPED_TRACE(name);
-        HANDLE h = CreateFileA((dir_ + kSep + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-    }
-    EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "older");
-    EXPECT_TRUE(Listing(outside).empty());
-
-    // A rename without replace leaves both files; with replace it takes the name,
-    // and a link at that name is replaced rather than followed.
-    Write(dir_ + kSep + "new", "new");
-    EXPECT_FALSE(MoveFileExA((dir_ + kSep + "new").c_str(), (dir_ + kSep + "taken").c_str(), MOVEFILE_WRITE_THROUGH));
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // a rename's code, unlike a create's
-    EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "older");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(output);
+        c.before();
+        OutputFile file;
+        ASSERT_TRUE(file.Inspect(output.c_str()));
+        ASSERT_EQ(file.CreateTemporary(), FileError::None);
+        Write(file.TemporaryPath(), wav);
+        c.meanwhile();
+        FileError error = FileError::None;
+        EXPECT_EQ(Settle(file, &error), c.outcome);
+        file.Discard();
+        EXPECT_EQ(ReadAll(output), c.after);
+        EXPECT_TRUE(Listing(outside).empty());
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV", "outside"}));
 #ifndef _WIN32
-    Write(outside + "/target", "outside");
-    EXPECT_TRUE(MoveFileExA((dir_ + "/new").c_str(), (dir_ + "/dangling").c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    struct stat st {};
-    ASSERT_EQ(lstat((dir_ + "/dangling").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(ReadAll(dir_ + "/dangling"), "new");
-    EXPECT_EQ(ReadAll(outside + "/target"), "outside");
-#else
-    EXPECT_TRUE(MoveFileExA((dir_ + kSep + "new").c_str(), (dir_ + kSep + "taken").c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    EXPECT_EQ(ReadAll(dir_ + kSep + "taken"), "new");
+        struct stat st {};
+        ASSERT_EQ(lstat(output.c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.after == wav || c.after == "theirs");
 #endif
-
-    // A folder is not a file to delete.
-    EXPECT_FALSE(DeleteFileA(outside.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
 }
 
 #ifndef _WIN32  // a POSIX pipe
@@ -271,7 +284,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     EXPECT_EQ(output.Kind(), OutputKind::File);
     // The question names the file without its folder.
     EXPECT_EQ(ReplaceQuestion(output), "\"clip.WAV\" already exists.\n\nDo you want to replace it?");
-    ASSERT_EQ(output.CreateTemporary(), 0u);
+    ASSERT_EQ(output.CreateTemporary(), FileError::None);
     // The engine's file is new, in a hidden folder of this process's own.
     const std::set<std::string> listed = Listing(dir_);
     ASSERT_EQ(listed.size(), 2u);
@@ -286,7 +299,7 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
 #endif
 
     // Nothing the engine would count as sound: no success, and the older file stays.
-    DWORD error = 0;
+    FileError error = FileError::None;
     EXPECT_EQ(Settle(output, &error), OutputOutcome::NoSound);
     output.Discard();
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
@@ -295,10 +308,55 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     // A folder that cannot take a new file says which and why.
     OutputFile nowhere;
     ASSERT_TRUE(nowhere.Inspect((dir_ + kSep + "missing" + kSep + "clip.WAV").c_str()));
-    const DWORD failure = nowhere.CreateTemporary();
-    EXPECT_TRUE(failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND) << failure;
+    const FileError failure = nowhere.CreateTemporary();
+    EXPECT_EQ(failure, FileError::Missing);
     EXPECT_EQ(CreateFailedMessage(nowhere, failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
                                                         "missing" + kSep + "\": it does not exist any more.");
+}
+
+// Paths past Windows' old limit of 260 characters (MAX_PATH): the output's,
+// and more so the private folder's file, are made, checked and renamed.
+TEST_F(Files, AWavIsSavedAtAPathPastTheOldLimit) {
+#ifdef _WIN32
+    const std::string prefix = "\\\\?\\";  // how the test's own calls reach such paths
+#else
+    const std::string prefix;
+#endif
+    const std::string folder = dir_ + kSep + std::string(120, 'a') + kSep + std::string(120, 'b');
+    ASSERT_TRUE(std::filesystem::create_directories(prefix + folder));
+    const std::string output = folder + kSep + "clip.WAV";
+    ASSERT_GT(output.size(), 260u);
+    ASSERT_LT(output.size(), kOutputPathCapacity);
+    const std::string wav = Riff(Format() + Chunk("data", std::string(400, '\x02')));
+    OutputFile file;
+    ASSERT_TRUE(file.Inspect(output.c_str()));
+    ASSERT_EQ(file.CreateTemporary(), FileError::None);
+#ifdef _WIN32
+    ASSERT_GT(std::string(file.TemporaryPath()).size(), 260u);
+#endif
+    std::ofstream(std::filesystem::path(file.TemporaryPath()), std::ios::binary) << wav;
+    FileError error = FileError::None;
+    EXPECT_EQ(Settle(file, &error), OutputOutcome::Saved);
+    EXPECT_EQ(std::filesystem::file_size(prefix + output), wav.size());
+    std::set<std::string> listed;
+#ifdef _WIN32
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = FindFirstFileW(std::filesystem::path(prefix + folder + "\\*").wstring().c_str(), &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        listed.insert(testfiles::NameOf(entry.cFileName));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    listed.erase(".");
+    listed.erase("..");
+#else
+    listed = Listing(folder);
+#endif
+    EXPECT_EQ(listed, (std::set<std::string>{"clip.WAV"}));
+    // One step at a time: the library's own walk does not take such paths.
+    std::filesystem::remove(prefix + output);
+    std::filesystem::remove(prefix + folder);
+    std::filesystem::remove(prefix + dir_ + kSep + std::string(120, 'a'));
 }
 
 // Dates a file or folder eight days back.
@@ -410,7 +468,7 @@ TEST_F(Files, OnlyWhatADeadRunLeftIsRemovedNeverAFolderThatLooksLikeIt) {
 
     OutputFile output;
     ASSERT_TRUE(output.Inspect((dir_ + kSep + "clip.WAV").c_str()));
-    ASSERT_EQ(output.CreateTemporary(), 0u);
+    ASSERT_EQ(output.CreateTemporary(), FileError::None);
     const std::set<std::string> listed = Listing(dir_);
     for (const Folder& folder : folders) {
         EXPECT_EQ(listed.count(folder.name), folder.removed ? 0u : 1u) << folder.name;
@@ -426,6 +484,84 @@ TEST_F(Files, OnlyWhatADeadRunLeftIsRemovedNeverAFolderThatLooksLikeIt) {
 #endif
     output.Discard();
 }
+
+#ifndef _WIN32  // FUSE, processes and signals
+// One folder seen through two FUSE mounts (bindfs), as two clients of a network
+// share see it, each with locks of its own. Needs root and FUSE, as in CI.
+class TwoMounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backing_ = testfiles::MakeDir("sonelle-share");
+        for (std::string* mount : {&one_, &two_}) *mount = testfiles::MakeDir("sonelle-mount");
+        if (geteuid() != 0) GTEST_SKIP() << "FUSE mounts need root here";
+        if (std::system("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "bindfs is missing (scripts/install-deps)";
+        for (const std::string& mount : {one_, two_}) {
+            if (std::system(("bindfs '" + backing_ + "' '" + mount + "' 2>/dev/null").c_str()) != 0) {
+                GTEST_SKIP() << "FUSE cannot run here (no /dev/fuse, or no permission to mount)";
+            }
+            mounted_.push_back(mount);
+        }
+    }
+    void TearDown() override {
+        for (const std::string& mount : mounted_) std::system(("umount '" + mount + "'").c_str());
+        for (const std::string& dir : {one_, two_, backing_}) testfiles::Remove(dir);
+    }
+    std::string backing_, one_, two_;
+    std::vector<std::string> mounted_;
+};
+
+// A run on one mount never touches the live working folder of a run on the
+// other; once that run is over (killed, so that its folder is left), the next
+// run on either mount removes what it left.
+TEST_F(TwoMounts, ARunOnOneMountNeverTouchesTheOthersLiveFolder) {
+    int ready[2], told[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {  // the other run, on the first mount, which waits to be killed
+        OutputFile output;
+        const bool made = output.Inspect((one_ + "/theirs.WAV").c_str()) && output.CreateTemporary() == FileError::None;
+        if (made) Write(output.TemporaryPath(), "the other run's sound");
+        const char word = made ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t said = write(ready[1], &word, 1);
+        char never;
+        [[maybe_unused]] const ssize_t heard = read(told[0], &never, 1);
+        _exit(0);
+    }
+    char word = 0;
+    ASSERT_EQ(read(ready[0], &word, 1), 1);
+    ASSERT_EQ(word, 'y');
+    const std::set<std::string> live = Listing(backing_);
+    ASSERT_EQ(live.size(), 1u);
+    const std::string folder = *live.begin();
+
+    // Runs on the second mount, while the other lives: its folder stays whole.
+    for (int run = 0; run < 2; ++run) {
+        OutputFile output;
+        ASSERT_TRUE(output.Inspect((two_ + "/ours.WAV").c_str()));
+        ASSERT_EQ(output.CreateTemporary(), FileError::None);
+        EXPECT_EQ(Listing(backing_).size(), 2u);
+        output.Discard();
+    }
+    EXPECT_EQ(Listing(backing_), live);
+    EXPECT_EQ(Listing(one_ + "/" + folder), (std::set<std::string>{"made-by-sonelle", "sound.WAV.part"}));
+    EXPECT_EQ(ReadAll(two_ + "/" + folder + "/sound.WAV.part"), "the other run's sound");
+
+    // Killed, it leaves its folder; the next run, on either mount, removes it.
+    kill(other, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(Listing(backing_), live);
+    OutputFile next;
+    ASSERT_TRUE(next.Inspect((two_ + "/ours.WAV").c_str()));
+    ASSERT_EQ(next.CreateTemporary(), FileError::None);
+    EXPECT_EQ(Listing(backing_).count(folder), 0u);
+    next.Discard();
+    EXPECT_TRUE(Listing(backing_).empty());
+    for (int fd : {ready[0], ready[1], told[0], told[1]}) close(fd);
+}
+#endif
 
 // A source must be a file with an end: a device or a pipe would be read for
 // ever (/dev/zero) or once. What cannot be opened is left to the engine.
@@ -532,6 +668,7 @@ TEST(Clock, SecondsOfDayIsTheLocalTimeOfDay) {
     EXPECT_TRUE(seconds == of(before) || seconds == of(after)) << seconds;
 }
 
+#ifdef _WIN32
 // The engine takes UTF-8 names. Where the 8-bit calls speak another code page
 // (this test program has no manifest selecting UTF-8, so under Windows it has
 // the system's, as the program has on Windows that ignores that setting), the
@@ -558,5 +695,15 @@ TEST(EngineFileName, ReachesTheEngineInUtf8) {
     ASSERT_TRUE(EngineFileName("", converted));
     EXPECT_EQ(converted, "");
 }
+#else
+// A name here is bytes: it reaches the engine as it is, UTF-8 or not.
+TEST(EngineFileName, ReachesTheEngineAsItIs) {
+    for (const char* name : {"/v/caf\xc3\xa9.mp4", "/v/caf\xe9 \xff.mp4", "", "C:\\v\\clip.mp4"}) {
+        std::string given = "left over";
+        ASSERT_TRUE(EngineFileName(name, given));
+        EXPECT_EQ(given, name);
+    }
+}
+#endif
 
 }  // namespace

@@ -947,123 +947,24 @@ TEST_F(Platform, FileDialogOpensInTheFolderUsedLastAndShowsEveryColumnWhole) {
 
 namespace {
 
-// The 8-bit calls' code page (UTF-8) to UTF-16 and back, as Windows converts:
-// the size asked for, a buffer too small, and text that is not UTF-8.
-TEST(CodePage, ConvertsUtf8AndUtf16AsWindowsDoes) {
-    EXPECT_EQ(GetACP(), CP_UTF8);
-    const std::string text = "clip \xce\xba\xce\xbb\xce\xb9\xcf\x80 \xd0\xba\xd0\xbb\xd0\xb8\xd0\xbf \xf0\x9f\x8e\xb5";
-    const std::u16string wide = u"clip \u03ba\u03bb\u03b9\u03c0 \u043a\u043b\u0438\u043f \U0001F3B5";
-    for (UINT codePage : {CP_ACP, CP_UTF8}) {
-        const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
-        ASSERT_EQ(units, static_cast<int>(wide.size()) + 1);
-        std::u16string back(static_cast<std::size_t>(units), u'x');
-        ASSERT_EQ(MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.c_str(), -1, back.data(), units), units);
-        EXPECT_EQ(back, wide + u'\0');
-        const int bytes = WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                              nullptr, nullptr);
-        ASSERT_EQ(bytes, static_cast<int>(text.size()));
-        std::string utf8(static_cast<std::size_t>(bytes), 'x');
-        ASSERT_EQ(WideCharToMultiByte(codePage, 0, wide.c_str(), static_cast<int>(wide.size()), utf8.data(), bytes,
-                                      nullptr, nullptr),
-                  bytes);
-        EXPECT_EQ(utf8, text);
-        // A buffer one short takes nothing and says why.
-        SetLastError(0);
-        EXPECT_EQ(MultiByteToWideChar(codePage, 0, text.c_str(), -1, back.data(), units - 1), 0);
-        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    }
-    struct Bad {
-        const char* text;
-        std::u16string replaced;  // without the strict flag
-    } const bad[] = {
-        {"a\xff" "b", u"a\uFFFDb"},           // not a lead byte
-        {"a\xc3", u"a\uFFFD"},                // cut short
-        {"\xc0\xaf", u"\uFFFD\uFFFD"},         // an overlong '/' must not pass as a separator
-        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
-    };
-    for (const Bad& b : bad) {
-        SCOPED_TRACE(b.text);
-        const int length = static_cast<int>(std::strlen(b.text));
-        char16_t out[16];
-        SetLastError(0);
-        EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.text, length, out, 16), 0);
-        EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
-        const int n = MultiByteToWideChar(CP_UTF8, 0, b.text, length, out, 16);
-        EXPECT_EQ(std::u16string(out, static_cast<std::size_t>(n > 0 ? n : 0)), b.replaced);
-    }
-    const char16_t lone[] = {u'a', 0xD800, u'b'};
-    char utf8[8];
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, utf8, 8, nullptr, nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
-    EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", 1, nullptr, 0), 0);  // no other code page here
-}
-
-// The arguments a process was started with come back from its command line
-// unchanged, whatever spaces, quotes, backslashes and letters they hold.
-TEST(CommandLine, ArgumentsComeBackFromTheCommandLineUnchanged) {
+// The arguments a process was started with reach it as the bytes they were,
+// whatever spaces, quotes, backslashes and letters they hold, UTF-8 or not
+// (a Linux name is bytes); WinMain's text quotes them as Windows' runtime
+// would split them back.
+TEST(CommandLine, ArgumentsReachTheProgramAsTheyWere) {
     std::vector<std::string> args = {"/usr/bin/my sonelle", "plain", "two words", "", "say \"hi\"", "a\\b\\",
-                                     "ends\\\\", "\\\\\"x", "tab\there", "été κλιπ.mp4", "-"};
+                                     "\\\\\"x", "tab\there", "été κλιπ.mp4", "caf\xe9 \xff.mp4", "-"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-    // WinMain's: after the program's name.
-    EXPECT_EQ(std::string(core::CommandLineArguments()).substr(0, 17), "plain \"two words\"");
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    ASSERT_TRUE(wide);
-    std::vector<std::string> back;
-    for (int i = 0; i < count; ++i) {
-        char text[256];
-        ASSERT_GT(WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, sizeof text, nullptr, nullptr), 0);
-        back.push_back(text);
-    }
-    EXPECT_EQ(wide[count], nullptr);
-    LocalFree(wide);
-    EXPECT_EQ(back, args);
-}
-
-// A name that is not UTF-8 (Linux names are bytes) keeps its odd bytes as lone
-// surrogates: the strict conversion back refuses it rather than naming another file.
-TEST(CommandLine, ANameThatIsNotUtf8IsNotTurnedIntoAnotherName) {
-    std::vector<std::string> args = {"sonelle", "/v/\xe9t\xe9 \xc3\xa9.mp4"};  // Latin-1, then UTF-8
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    ASSERT_TRUE(wide);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(std::u16string(wide[1]), u"/v/\xDCE9t\xDCE9 \u00e9.mp4");
-    char text[64];
-    SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[1], -1, text, sizeof text, nullptr, nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
-    LocalFree(wide);
+    ASSERT_EQ(__argc, static_cast<int>(args.size()));
+    for (int i = 0; i < __argc; ++i) EXPECT_EQ(std::string(__argv[i]), args[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(std::string(core::CommandLineArguments()),
+              "plain \"two words\" \"\" \"say \\\"hi\\\"\" a\\b\\ \"\\\\\\\\\\\"x\" \"tab\there\" \"été κλιπ.mp4\" "
+              "\"caf\xe9 \xff.mp4\" -");
     core::SetCommandLine(0, nullptr);
-}
-
-// Command lines that a Windows shell or a program may write, split as the
-// system splits them.
-TEST(CommandLine, SplitsAsTheSystemDoes) {
-    struct Case {
-        const char16_t* line;
-        std::vector<std::u16string> args;
-    } const cases[] = {
-        {u"prog a  b", {u"prog", u"a", u"b"}},
-        {u"\"C:\\Program Files\\s.exe\" \"C:\\My Videos\\clip.mp4\"", {u"C:\\Program Files\\s.exe", u"C:\\My Videos\\clip.mp4"}},
-        {u"C:\\a\\prog.exe \"a\\\\\" \\\\\\\"b", {u"C:\\a\\prog.exe", u"a\\", u"\\\"b"}},
-        {u"prog a\\\\b \"c\"\"d\"", {u"prog", u"a\\\\b", u"c\"d"}},
-        {u"prog \"open", {u"prog", u"open"}},
-        {u"prog   ", {u"prog"}},
-    };
-    for (const Case& c : cases) {
-        int count = 0;
-        LPWSTR* wide = CommandLineToArgvW(c.line, &count);
-        ASSERT_TRUE(wide);
-        std::vector<std::u16string> got(wide, wide + count);
-        LocalFree(wide);
-        EXPECT_EQ(got, c.args) << got.size();
-    }
+    EXPECT_EQ(__argc, 0);
+    EXPECT_STREQ(core::CommandLineArguments(), "");
 }
 
 // What a dialog received with WM_DROPFILES.

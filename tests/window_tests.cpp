@@ -406,19 +406,26 @@ TEST(CommandLine, ReadsHelpVersionOneVideoOrSaysWhatIsWrong) {
     }
 }
 
-// A name the program cannot hold as text (not UTF-8 here) is said to be so,
-// not looked for under another name.
-TEST(CommandLine, ANameThatCannotBeHeldAsTextIsSaidToBeSo) {
-    std::vector<std::string> args = {"sonelle", "/v/\xe9t\xe9.mp4"};
+// A name on the command line reaches the program as the bytes it was, as a
+// name picked in the file dialog does: one that is not UTF-8 (an old Latin-1
+// name) names its file, which can be converted.
+TEST(CommandLine, ANameThatIsNotUtf8IsTakenAsItIs) {
+    const std::string dir = testfiles::MakeDir("sonelle-bytes");
+    const std::string video = dir + "/\xe9t\xe9 \xff.mp4";
+    testfiles::Write(video, "video");
+    std::vector<std::string> args = {"sonelle", video};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     core::SetCommandLine(static_cast<int>(argv.size()), argv.data());
     const CommandLine got = ReadProgramCommandLine();
     core::SetCommandLine(0, nullptr);  // as the other tests expect it
     EXPECT_EQ(got.action, CommandLine::Action::Window);
-    EXPECT_EQ(got.file, "");
-    EXPECT_EQ(got.fileProblem,
-              "The file's name has letters that this system's code page cannot hold, so it cannot be converted.");
+    EXPECT_EQ(got.file, video);
+    EXPECT_EQ(got.fileProblem, "");
+    std::string fullPath;
+    EXPECT_EQ(SourceProblem(got.file.c_str(), fullPath), "");
+    EXPECT_EQ(fullPath, video);
+    testfiles::Remove(dir);
 }
 
 class Sources : public ::testing::Test {
@@ -586,14 +593,14 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         messages.push_back({CutShortMessage(source), MB_OK});
         std::string fullPath;
         messages.push_back({SourceProblem(path.c_str(), fullPath), MB_OK});
-        for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND,
-                            ERROR_GEN_FAILURE}) {
+        for (FileError error : {FileError::NoPermission, FileError::ReadOnlyDisk, FileError::DiskFull,
+                                FileError::Missing, FileError::Other}) {
             messages.push_back({CreateFailedMessage(output, error), MB_OK});
         }
         for (OutputOutcome outcome : {OutputOutcome::NoSound, OutputOutcome::DiskFull, OutputOutcome::WriteFailed,
                                       OutputOutcome::TooLong, OutputOutcome::Changed, OutputOutcome::ReplaceFailed,
                                       OutputOutcome::InUse}) {
-            for (DWORD error : {ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE}) {
+            for (FileError error : {FileError::NoPermission, FileError::Other}) {
                 messages.push_back({OutcomeMessage(output, outcome, error), MB_OK});
             }
         }

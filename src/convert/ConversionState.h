@@ -13,7 +13,6 @@
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
 struct libvlc_media_t;
-class CSonelleDlg;
 
 constexpr UINT WM_CONVERT_PROGRESS = WM_USER + 10;
 constexpr UINT WM_CONVERT_DONE = WM_USER + 11;
@@ -21,7 +20,7 @@ constexpr UINT WM_CONVERT_DONE = WM_USER + 11;
 constexpr LPARAM kConvertDoneSaved = 1;
 
 struct ConversionState {
-    std::atomic<CSonelleDlg*> mainWindow{nullptr};
+    std::atomic<CWnd*> mainWindow{nullptr};
     std::atomic<libvlc_instance_t*> engine{nullptr};
     std::atomic<libvlc_media_player_t*> player{nullptr};
     std::atomic<libvlc_media_t*> media{nullptr};

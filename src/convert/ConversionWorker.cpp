@@ -11,12 +11,11 @@
 #include "ConversionState.h"
 #include "EngineSetup.h"
 #include "Messages.h"
-#include "SonelleDlg.h"
 
 namespace {
 
 void PostToWindow(UINT message, LPARAM lParam) {
-    CSonelleDlg* window = g_conversion.mainWindow;
+    CWnd* window = g_conversion.mainWindow;
     if (window) ::PostMessageA(window->m_hWnd, message, 0, lParam);
 }
 
@@ -108,7 +107,7 @@ enum class Settled { Saved, Cancelled, KeptAsItWas, Failed, TakenBySessionEnd };
 // Gives a checked WAV the output name. The finished WAV is kept while the
 // user closes the program that holds a file in the way.
 Settled Rename(OutputFile& output, std::string& failure) {
-    DWORD error = 0;
+    FileError error = FileError::None;
     // The last moment a cancel can still keep what the output name holds.
     OutputOutcome outcome = g_conversion.cancelRequested ? OutputOutcome::Cancelled : output.Rename(&error);
     while (outcome == OutputOutcome::InUse) {
@@ -129,7 +128,7 @@ Settled Rename(OutputFile& output, std::string& failure) {
 // receives what to say when it fails.
 Settled Judge(std::int64_t declared, std::string& failure) {
     OutputFile& output = g_conversion.output;
-    DWORD error = 0;
+    FileError error = FileError::None;
     const OutputOutcome outcome = output.Check(&error);
     if (outcome != OutputOutcome::Saved) {
         failure = OutcomeMessage(output, outcome, error);
@@ -155,7 +154,7 @@ Settled Judge(std::int64_t declared, std::string& failure) {
 void Settle(const Watched& watched) {
     std::string failure;
     if (watched.failedEarly != OutputOutcome::Saved) {
-        failure = OutcomeMessage(g_conversion.output, watched.failedEarly, 0);
+        failure = OutcomeMessage(g_conversion.output, watched.failedEarly, FileError::None);
     } else if (!watched.cancelled && !g_conversion.source.ReadToItsEnd()) {
         failure = CutShortMessage(g_conversion.source);
     }

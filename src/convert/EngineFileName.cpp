@@ -7,6 +7,11 @@
 #include "afxwin.h"
 
 bool EngineFileName(const char* path, std::string& utf8) {
+#ifndef _WIN32
+    // A name here is bytes, which the engine opens as they are, UTF-8 or not.
+    utf8 = path;
+    return true;
+#else
     // Windows before 10 (1903) ignores the manifest's UTF-8 code page and gives
     // names in the system's code page, which the engine would misread.
     if (GetACP() == CP_UTF8) {
@@ -24,4 +29,5 @@ bool EngineFileName(const char* path, std::string& utf8) {
     if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, utf8.data(), bytes, nullptr, nullptr) != bytes) return false;
     utf8.pop_back();  // the terminating zero
     return true;
+#endif
 }

@@ -11,9 +11,9 @@ class GuardedText;
 
 // The output chain for a WAV at `outputPath` (false when it does not fit).
 bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chain);
-// A file name as the engine takes it: UTF-8, from the 8-bit calls' code page
-// (UTF-8 already where the program's manifest could select it). False when
-// the name cannot be converted.
+// A file name as the engine takes it. On Windows UTF-8, from the 8-bit calls'
+// code page (UTF-8 already where the program's manifest could select it),
+// false when the name cannot be converted; here the bytes as they are.
 bool EngineFileName(const char* path, std::string& utf8);
 // Points this process's engine at the program's own plug-ins where they are
 // installed (or built); nothing changes where they are not.

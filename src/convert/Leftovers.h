@@ -1,7 +1,8 @@
 // The private folders a conversion works in, beside the output: what is in
 // one, the mark that proves a folder is ours, and the removal of what a dead
 // run left. Written natively for each platform (Leftovers_posix.cpp,
-// Leftovers_win32.cpp): what a user's folder may hold differs by nature.
+// Leftovers_win32.cpp, with what they share with the output file in
+// NativeFolders.h): what a user's folder may hold differs by nature.
 //
 // Only a folder named exactly ".sonelle-" and 8 lowercase hex digits, owned by
 // this user, not a link, holding nothing but the entries below, with a mark
@@ -34,14 +35,3 @@ std::string RunMark();
 enum class RunState { Alive, Dead, NotOurs };
 RunState StateOfRun(const std::string& mark, std::int64_t secondsSinceChange);
 inline constexpr std::int64_t kSilentForeignRun = 7 * 24 * 3600;
-
-// Removes, from the folder at `folder`, every private folder that a dead run left.
-void RemoveLeftovers(const char* folder);
-
-// Whether the disk that holds `path` has less room left for this process than
-// a block, by its file system's count.
-bool DiskHasNoRoom(const char* path);
-
-// Gives a file just renamed out of its private folder the permissions its new
-// folder gives new files, where the rename carried the private folder's with it.
-void TakeFolderPermissions(const char* path);

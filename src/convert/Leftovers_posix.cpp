@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +13,7 @@
 #include <string>
 
 #include "Leftovers.h"
-#include "PathParts.h"
+#include "NativeFolders.h"
 #include "RunIdentity.h"
 
 namespace {
@@ -40,20 +39,6 @@ std::uint64_t StartOfProcess(const std::string& pid) {
     }
     return field ? std::strtoull(field, nullptr, 10) : 0;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool IsOwnEntry(const char* name) {
     return std::strcmp(name, kMarkName) == 0 || std::strcmp(name, kTemporaryName) == 0 ||
@@ -91,7 +76,7 @@ std::string ReadMark(int folder) {
 void RemoveIfLeftover(int parent, const char* name) {
     Descriptor folder(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat about {};
-    if (folder.get() < 0 || fstat(folder.get(), &about) != 0 || about.st_uid != geteuid()) return;
+    if (!folder.valid() || !IsOwnFolder(folder.get()) || fstat(folder.get(), &about) != 0) return;
     std::time_t newest = about.st_mtime;
     if (!HoldsOnlyOurs(folder.get(), &newest)) return;
     if (StateOfRun(ReadMark(folder.get()), std::time(nullptr) - newest) != RunState::Dead) return;
@@ -133,25 +118,19 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
     return StartOfProcess(std::to_string(pid)) == start;
 }
 
-void RemoveLeftovers(const char* folderPath) {
-    Descriptor folder(open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return;
-    DIR* list = fdopendir(dup(folder.get()));
+bool IsOwnFolder(int folder) {
+    struct stat about {};
+    return fstat(folder, &about) == 0 && S_ISDIR(about.st_mode) && about.st_uid == geteuid();
+}
+
+void RemoveLeftovers(int folder) {
+    // The listing goes through a descriptor of its own: the folder's may be a
+    // path-only one (a folder that can be written but not read).
+    Descriptor listed(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* list = listed.valid() ? fdopendir(dup(listed.get())) : nullptr;
     if (!list) return;
     while (const dirent* entry = readdir(list)) {
-        if (IsPrivateFolderName(entry->d_name)) RemoveIfLeftover(folder.get(), entry->d_name);
+        if (IsPrivateFolderName(entry->d_name)) RemoveIfLeftover(folder, entry->d_name);
     }
     closedir(list);
 }
-
-bool DiskHasNoRoom(const char* path) {
-    // The folder holding `path`: the file itself may be gone.
-    const std::string folder(path, FolderLength(path));
-    struct statvfs disk {};
-    return statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
-           static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize < 4096;
-}
-
-// A file made in the private folder has the mode any new file gets here: the
-// folder's own mode does not travel with it.
-void TakeFolderPermissions(const char*) {}

@@ -11,55 +11,13 @@
 #include <vector>
 
 #include "Leftovers.h"
-#include "PathParts.h"
+#include "NativeFolders.h"
 #include "RunIdentity.h"
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
-
 std::uint64_t Ticks(const FILETIME& time) {
     return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
-// Whether the folder belongs to this process's user, or to the owner the
-// process gives new files (some systems, Wine, give new folders the one and
-// name the other as the token's owner).
-bool IsOwn(HANDLE folder) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool own = false;
-    HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        alignas(8) unsigned char answer[256];
-        DWORD needed = 0;
-        if (GetTokenInformation(token, TokenUser, answer, sizeof answer, &needed)) {
-            own = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(answer)->User.Sid);
-        }
-        if (!own && GetTokenInformation(token, TokenOwner, answer, sizeof answer, &needed)) {
-            own = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(answer)->Owner);
-        }
-        CloseHandle(token);
-    }
-    LocalFree(descriptor);
-    return own;
 }
 
 bool IsOwnEntry(const char* name) {
@@ -71,9 +29,18 @@ bool DeleteThrough(HANDLE handle) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
 }
 
-std::string ReadMark(const std::string& folder) {
+// `name` (ours, ASCII) in the folder; a drive's root already ends with its separator.
+std::wstring Inside(const std::wstring& folder, const std::wstring& name) {
+    return (!folder.empty() && folder.back() == L'\\' ? folder : folder + L"\\") + name;
+}
+
+std::wstring Inside(const std::wstring& folder, const std::string& name) {
+    return Inside(folder, std::wstring(name.begin(), name.end()));
+}
+
+std::string ReadMark(const std::wstring& folder) {
     // Shared for deleting: the mark is held open for its removal meanwhile.
-    Handle mark(CreateFileA((folder + "\\" + kMarkName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    Handle mark(CreateFileW(Inside(folder, kMarkName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     char text[512];
     DWORD length = 0;
@@ -107,18 +74,14 @@ bool ListThrough(HANDLE folder, std::vector<Entry>& listed) {
     return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-void RemoveIfLeftover(const std::string& path) {
+void RemoveIfLeftover(const std::wstring& path) {
     // Without delete sharing: a running conversion holds its folder so, and
     // this open then fails; once it succeeds no one can rename the folder.
-    Handle folder(CreateFileA(path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+    Handle folder(CreateFileW(path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION about{};
-    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &about) ||
-        !(about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (about.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !IsOwn(folder.get())) {
-        return;
-    }
+    if (!folder.valid() || !IsOwnFolder(folder.get()) || !GetFileInformationByHandle(folder.get(), &about)) return;
     std::uint64_t newest = Ticks(about.ftLastWriteTime);
     std::vector<Entry> listed;
     if (!ListThrough(folder.get(), listed)) return;
@@ -128,7 +91,7 @@ void RemoveIfLeftover(const std::string& path) {
         if (entry.name == "." || entry.name == "..") continue;
         HANDLE file = INVALID_HANDLE_VALUE;
         if (IsOwnEntry(entry.name.c_str()) && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            file = CreateFileA((path + "\\" + entry.name).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+            file = CreateFileW(Inside(path, entry.name).c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         }
         if (file == INVALID_HANDLE_VALUE) {
@@ -186,53 +149,46 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
     return runs;
 }
 
-void RemoveLeftovers(const char* folder) {
-    std::string base = folder;
-    if (!base.empty() && !IsPathSeparator(base.back())) base += '\\';
-    WIN32_FIND_DATAA entry{};
-    HANDLE find = FindFirstFileA((base + ".sonelle-*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
-    std::vector<std::string> names;
-    do {
-        if (IsPrivateFolderName(entry.cFileName)) names.push_back(entry.cFileName);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-    for (const std::string& name : names) RemoveIfLeftover(base + name);
-}
-
-bool DiskHasNoRoom(const char* path) {
-    const std::string folder(path, FolderLength(path));
-    ULARGE_INTEGER available{};
-    return GetDiskFreeSpaceExA(folder.empty() ? nullptr : folder.c_str(), &available, nullptr, nullptr) &&
-           available.QuadPart < 4096;
-}
-
-// A file moved within a volume keeps its security descriptor, and with it the
-// owner-only access the private folder gave it: an empty, unprotected access
-// list makes Windows give it what its new folder passes on to new files.
-void TakeFolderPermissions(const char* path) {
-    char* name = const_cast<char*>(path);
-    PACL before = nullptr;
-    PSECURITY_DESCRIPTOR kept = nullptr;
-    if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &before, nullptr,
-                              &kept) != ERROR_SUCCESS) {
-        return;  // a file system without access lists (FAT)
+bool IsOwnFolder(HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(folder, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
     }
-    ACL empty{};
-    if (InitializeAcl(&empty, sizeof empty, ACL_REVISION) &&
-        SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, &empty, nullptr) == ERROR_SUCCESS) {
-        // A folder that passes nothing on would leave the file open to no one:
-        // it keeps what it had then.
-        PACL after = nullptr;
-        PSECURITY_DESCRIPTOR now = nullptr;
-        if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &after, nullptr,
-                                  &now) == ERROR_SUCCESS &&
-            after && after->AceCount == 0) {
-            SetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, before, nullptr);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool own = false;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(8) unsigned char answer[256];
+        DWORD needed = 0;
+        if (GetTokenInformation(token, TokenUser, answer, sizeof answer, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(answer)->User.Sid);
         }
-        LocalFree(now);
+        if (!own && GetTokenInformation(token, TokenOwner, answer, sizeof answer, &needed)) {
+            own = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(answer)->Owner);
+        }
+        CloseHandle(token);
     }
-    LocalFree(kept);
+    LocalFree(descriptor);
+    return own;
+}
+
+void RemoveLeftovers(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE find = FindFirstFileW(Inside(folder, std::string(kPrivatePrefix) + "*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> names;
+    do {
+        // Our names are ASCII: a name with other letters is none of ours.
+        std::string name;
+        for (const WCHAR* at = entry.cFileName; *at; ++at) name += *at < 128 ? static_cast<char>(*at) : '?';
+        if (IsPrivateFolderName(name.c_str())) names.push_back(entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    for (const std::wstring& name : names) RemoveIfLeftover(Inside(folder, name));
 }

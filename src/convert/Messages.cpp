@@ -81,22 +81,20 @@ std::string CannotReplaceMessage(const OutputFile& output) {
                        {NameOf(output.Path())});
 }
 
-std::string CreateFailedMessage(const OutputFile& output, DWORD error) {
+std::string CreateFailedMessage(const OutputFile& output, FileError error) {
     MessageId cause;
     switch (error) {
-        case ERROR_ACCESS_DENIED: cause = IDS_NO_PERMISSION_TO_WRITE; break;
-        case ERROR_WRITE_PROTECT: cause = IDS_READ_ONLY_DISK; break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: cause = IDS_NO_SPACE_LEFT; break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: cause = IDS_FOLDER_GONE; break;
+        case FileError::NoPermission: cause = IDS_NO_PERMISSION_TO_WRITE; break;
+        case FileError::ReadOnlyDisk: cause = IDS_READ_ONLY_DISK; break;
+        case FileError::DiskFull: cause = IDS_NO_SPACE_LEFT; break;
+        case FileError::Missing: cause = IDS_FOLDER_GONE; break;
         default: cause = IDS_CANNOT_CREATE; break;
     }
     const std::string_view folder = FolderOf(output.Path());
     return LoadMessage(IDS_CREATE_FAILED, {folder.empty() ? "." : folder, LoadMessage(cause)});
 }
 
-std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, DWORD error) {
+std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, FileError error) {
     const std::string_view path = output.Path();
     switch (outcome) {
         case OutputOutcome::Saved:
@@ -108,7 +106,7 @@ std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, DWOR
         case OutputOutcome::TooLargeForDisk: return LoadMessage(IDS_TOO_LARGE_FOR_DISK, {path, output.FileSystem()});
         case OutputOutcome::Changed: return LoadMessage(IDS_CHANGED, {path});
         case OutputOutcome::ReplaceFailed: {
-            const MessageId cause = error != ERROR_ACCESS_DENIED ? IDS_CANNOT_BE_REPLACED
+            const MessageId cause = error != FileError::NoPermission ? IDS_CANNOT_BE_REPLACED
                                     : output.TargetIsReadOnly()  ? IDS_IS_READ_ONLY
                                                                  : IDS_NO_PERMISSION_TO_REPLACE;
             return LoadMessage(IDS_REPLACE_FAILED, {path, LoadMessage(cause)});

@@ -35,11 +35,11 @@ std::string CutShortMessage(const SourceFile& source);
 // About the output name, before the conversion: what stands there.
 std::string ReplaceQuestion(const OutputFile& output);       // kind File or Link
 std::string CannotReplaceMessage(const OutputFile& output);  // kind Folder or Other
-// The private folder or its file could not be made: `error` is the Win32 error.
-std::string CreateFailedMessage(const OutputFile& output, DWORD error);
+// The private folder or its file could not be made, for `error`.
+std::string CreateFailedMessage(const OutputFile& output, FileError error);
 // About the finished WAV: an ending other than Saved, a file in the way (after
 // InUse: Retry or Cancel), a WAV clearly shorter than the `declaredMs` its
 // source declares (keep it?).
-std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, DWORD error);
+std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, FileError error);
 std::string InUseQuestion(const OutputFile& output);
 std::string ShortQuestion(const OutputFile& output, std::int64_t declaredMs);

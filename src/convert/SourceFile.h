@@ -9,6 +9,9 @@
 
 #include "afxwin.h"
 
+// Opens that keep no other program from reading, writing or deleting.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 enum class SourceKind {
     File,      // a file with an end: held open
     NotAFile,  // a device, a pipe or a socket: an endless or one-time stream

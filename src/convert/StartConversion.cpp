@@ -15,7 +15,7 @@
 #include "GuardedText.h"
 #include "Messages.h"
 #include "PathParts.h"
-#include "SonelleDlg.h"
+#include "resource.h"
 
 ConversionState g_conversion;
 
@@ -51,14 +51,14 @@ namespace {
 // What a start works on. The buffers are made at their fixed sizes as it
 // begins and released in the reverse order on every way out.
 struct Start {
-    explicit Start(CSonelleDlg& owner) : dialog(owner) {}
+    explicit Start(CWnd& owner) : dialog(owner) {}
     // Shows `text` on the main window; false, so that a step can end with it.
     bool Say(const std::string& text) const {
         dialog.MessageBox(text.c_str(), "", MB_OK);
         return false;
     }
 
-    CSonelleDlg& dialog;
+    CWnd& dialog;
     CFileDialog fileDialog{TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE};
     GuardedText inputPath{300};
     GuardedText folder{200};
@@ -135,7 +135,9 @@ bool Prepare(Start& start) {
     OutputFile& output = g_conversion.output;
     if (!output.Inspect(start.outputPath.storage)) return start.Say(LoadMessage(IDS_NAME_ERROR));
     if (!MayReplace(start, output)) return false;
-    if (const DWORD error = output.CreateTemporary()) return start.Say(CreateFailedMessage(output, error));
+    if (const FileError error = output.CreateTemporary(); error != FileError::None) {
+        return start.Say(CreateFailedMessage(output, error));
+    }
     // From here on every way out but the worker's start removes the new file.
     std::string engineOutput;
     if (!EngineFileName(start.inputPath.storage, start.engineSource) ||
@@ -183,11 +185,12 @@ bool Launch(Start& start) {
 
 }  // namespace
 
-void StartConversion(CSonelleDlg& dialog, const char* chosenPath) {
+void StartConversion(CWnd& dialog, const char* chosenPath) {
     if (g_conversion.busy) return;
     Start start(dialog);
     CString chosen;
     if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return;
-    dialog.m_progress.SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, 15));
-    dialog.m_progress.SendMessage(PBM_SETPOS, 0, 0);
+    HWND bar = ::GetDlgItem(dialog.m_hWnd, IDC_CONVERT_PROGRESS);
+    ::SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 15));
+    ::SendMessageA(bar, PBM_SETPOS, 0, 0);
 }

@@ -12,21 +12,11 @@ std::uint32_t Le(const unsigned char* p, int bytes) {
     return value;
 }
 
-bool ReadAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD bytes) {
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    DWORD read = 0;
-    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, buffer, bytes, &read, nullptr) &&
-           read == bytes;
-}
+using ReadAt = std::function<bool(std::uint64_t, void*, std::uint32_t)>;
 
-WavVerdict Examine(HANDLE file, WavFileInfo& info) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) return WavVerdict::Unreadable;
-    info.fileBytes = static_cast<std::uint64_t>(size.QuadPart);
-
+WavVerdict Examine(const ReadAt& readAt, WavFileInfo& info) {
     unsigned char riff[12];
-    if (info.fileBytes < 12 || !ReadAt(file, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+    if (info.fileBytes < 12 || !readAt(0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return WavVerdict::NotWav;
     }
@@ -37,13 +27,13 @@ WavVerdict Examine(HANDLE file, WavFileInfo& info) {
     std::uint64_t at = 12;
     while (at < info.fileBytes) {
         unsigned char chunk[8];
-        if (at + 8 > info.fileBytes || !ReadAt(file, at, chunk, sizeof chunk)) return WavVerdict::Inconsistent;
+        if (at + 8 > info.fileBytes || !readAt(at, chunk, sizeof chunk)) return WavVerdict::Inconsistent;
         const std::uint64_t bytes = Le(chunk + 4, 4);
         const std::uint64_t next = at + 8 + bytes + (bytes & 1);  // chunks are padded to even sizes
         if (next > info.fileBytes) return WavVerdict::Inconsistent;
         if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
             unsigned char format[16];
-            if (bytes < sizeof format || !ReadAt(file, at + 8, format, sizeof format)) return WavVerdict::NotWav;
+            if (bytes < sizeof format || !readAt(at + 8, format, sizeof format)) return WavVerdict::NotWav;
             info.format = static_cast<std::uint16_t>(Le(format, 2));
             info.channels = static_cast<std::uint16_t>(Le(format + 2, 2));
             info.rate = Le(format + 4, 4);
@@ -67,12 +57,29 @@ WavVerdict Examine(HANDLE file, WavFileInfo& info) {
 
 }  // namespace
 
-WavFileInfo ReadWavFile(const char* path) {
+WavFileInfo ReadWav(std::uint64_t fileBytes, const ReadAt& readAt) {
     WavFileInfo info;
+    info.fileBytes = fileBytes;
+    info.verdict = Examine(readAt, info);
+    return info;
+}
+
+WavFileInfo ReadWavFile(const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return info;
-    info.verdict = Examine(file, info);
+    if (file == INVALID_HANDLE_VALUE) return WavFileInfo{};
+    LARGE_INTEGER size{};
+    const WavFileInfo info =
+        GetFileSizeEx(file, &size)
+            ? ReadWav(static_cast<std::uint64_t>(size.QuadPart),
+                      [file](std::uint64_t offset, void* buffer, std::uint32_t bytes) {
+                          LARGE_INTEGER at{};
+                          at.QuadPart = static_cast<LONGLONG>(offset);
+                          DWORD read = 0;
+                          return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                                 ReadFile(file, buffer, bytes, &read, nullptr) && read == bytes;
+                      })
+            : WavFileInfo{};
     CloseHandle(file);
     return info;
 }

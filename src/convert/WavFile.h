@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 enum class WavVerdict {
     Complete,      // RIFF/WAVE, 16-bit PCM stereo 44,100 Hz, sizes agree, at least one frame
@@ -31,4 +32,9 @@ struct WavFileInfo {
 // The largest file whose RIFF size (the file's length less 8 bytes) fits in 32 bits.
 constexpr std::uint64_t kLargestWavFile = 0xFFFFFFFFull + 8;
 
+// Reads a WAV of `fileBytes` through `readAt` (offset, buffer, bytes: true
+// when all were read).
+WavFileInfo ReadWav(std::uint64_t fileBytes,
+                    const std::function<bool(std::uint64_t, void*, std::uint32_t)>& readAt);
+// The same, of the file at `path`.
 WavFileInfo ReadWavFile(const char* path);

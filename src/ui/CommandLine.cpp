@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Messages.h"
-#include "OutputFile.h"
 #include "PathParts.h"
+#include "SourceFile.h"
 
 const char* const kUsageText =
     "Usage: sonelle [VIDEO]\n"
@@ -109,6 +109,14 @@ CommandLine ReadArguments(const std::vector<std::string>& args) {
 std::vector<std::string> ProgramArguments(std::vector<bool>& unconvertible) {
     std::vector<std::string> args;
     unconvertible.clear();
+#ifndef _WIN32
+    // A name here is bytes, whatever their encoding: it reaches the program as
+    // it was given, as one picked in the file dialog does.
+    for (int i = 1; i < __argc; ++i) {
+        args.emplace_back(__argv[i]);
+        unconvertible.push_back(false);
+    }
+#else
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return args;
@@ -133,6 +141,7 @@ std::vector<std::string> ProgramArguments(std::vector<bool>& unconvertible) {
         unconvertible.push_back(lost);
     }
     LocalFree(wide);
+#endif
     return args;
 }
 

@@ -20,9 +20,10 @@ struct CommandLine {
 // The arguments after the program's name, in the 8-bit file-name encoding.
 CommandLine ReadArguments(const std::vector<std::string>& args);
 
-// The process's arguments after the program's name: the wide command line
-// split, each argument converted to 8-bit text as file names are. An argument
-// that the code page cannot hold is given as null in `unconvertible`'s place.
+// The process's arguments after the program's name. On Windows the wide
+// command line split, each argument converted to 8-bit text as file names are,
+// and one that the code page cannot hold marked in `unconvertible`; here the
+// bytes as they were given.
 std::vector<std::string> ProgramArguments(std::vector<bool>& unconvertible);
 
 // ReadArguments on the process's own command line.

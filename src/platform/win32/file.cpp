@@ -1,18 +1,13 @@
-// Files: the Win32 file calls on POSIX. A file handle owns one descriptor;
-// errno becomes the Win32 error code that GetLastError reports.
+// Files: the few Win32 file calls the program reads its video and the WAV
+// through, on POSIX. A file handle owns one descriptor; errno becomes the
+// Win32 error code that GetLastError reports. Windows' share modes have no
+// counterpart here and are not imitated: no other Linux program keeps them.
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <new>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "PathParts.h"
@@ -89,106 +84,6 @@ FILETIME FileTimeOf(const struct timespec& t) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-// The folder that holds `path`: "." for a bare name, "/" at the root.
-std::string FolderOf(std::string_view path) {
-    const std::size_t length = FolderLength(path);
-    return length == 0 ? "." : length == 1 ? "/" : std::string(path.substr(0, length - 1));
-}
-
-// A rename is made durable by flushing the folder that holds the new name.
-bool FlushFolderOf(const char* path) {
-    int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    bool flushed = fsync(folder) == 0;
-    close(folder);
-    return flushed;
-}
-
-// Windows' share modes, as far as deleting goes, by advisory locks: a handle
-// that reads or writes without FILE_SHARE_DELETE holds a shared lock, and a
-// delete, a rename or a handle with DELETE access needs the exclusive one. A
-// file system without locks (some network shares) keeps nobody out.
-bool Locked(int fd, int how) {
-    if (flock(fd, how | LOCK_NB) == 0) return false;
-    return errno == EWOULDBLOCK;
-}
-
-// Held for the length of a delete or rename: the exclusive lock on a file or
-// folder, or the word that a handle keeps it from being deleted. Only files and
-// folders are opened for it (opening a device may do something).
-class DeleteGuard {
-public:
-    bool InUse(const char* path) {
-        struct stat st {};
-        if (lstat(path, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return false;
-        fd_ = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        return fd_ >= 0 && Locked(fd_, LOCK_EX);
-    }
-    ~DeleteGuard() {
-        if (fd_ >= 0) close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
-
-BOOL FailInUse() {
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return FALSE;
-}
-
-// The one security descriptor the layer knows, and a user's identity.
-constexpr std::uint32_t kDescriptorMark = 0x53445343;  // "CSDS"
-constexpr std::uint32_t kSidMark = 0x44495353;         // "SSID"
-constexpr char kOwnerOnly[] = "D:P(A;OICI;FA;;;OW)";
-
-struct Sid {
-    std::uint32_t mark = kSidMark;
-    uid_t user = 0;
-};
-
-struct Descriptor {
-    std::uint32_t mark = kDescriptorMark;
-    mode_t folderMode = 0777;
-    Sid owner;
-};
-
-struct TokenObject : core::KernelObject {};
-
-struct FindObject : core::KernelObject {
-    ~FindObject() override {
-        if (folder) closedir(folder);
-    }
-    DIR* folder = nullptr;
-    std::string pattern;
-};
-
-// '*' and '?' as Windows matches names, letter case ignored.
-bool Matches(const char* pattern, const char* name) {
-    if (*pattern == '\0') return *name == '\0';
-    if (*pattern == '*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
-    if (*name == '\0') return false;
-    return (*pattern == '?' || LowerAscii(*pattern) == LowerAscii(*name)) && Matches(pattern + 1, name + 1);
-}
-
-bool NextMatch(FindObject* find, LPWIN32_FIND_DATAA data) {
-    while (dirent* entry = readdir(find->folder)) {
-        if (std::strlen(entry->d_name) >= MAX_PATH || !Matches(find->pattern.c_str(), entry->d_name)) continue;
-        struct stat st {};
-        if (fstatat(dirfd(find->folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        *data = WIN32_FIND_DATAA{};
-        data->dwFileAttributes = AttributesOf(st);
-        data->ftCreationTime = FileTimeOf(st.st_ctim);
-        data->ftLastAccessTime = FileTimeOf(st.st_atim);
-        data->ftLastWriteTime = FileTimeOf(st.st_mtim);
-        data->nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) >> 32);
-        data->nFileSizeLow = static_cast<DWORD>(st.st_size);
-        std::strcpy(data->cFileName, entry->d_name);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 DWORD GetFileAttributesA(LPCSTR path) {
@@ -201,7 +96,7 @@ DWORD GetFileAttributesA(LPCSTR path) {
     return AttributesOf(st);
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
     if (!path) {
         Fail(EINVAL);
@@ -209,9 +104,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     }
     int flags = O_CLOEXEC;
     const bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
-    const bool deleting = access & DELETE;
-    // DELETE access needs a descriptor that can be locked.
-    if (!read && !write && !deleting) flags |= O_PATH;  // querying only
+    if (!read && !write) flags |= O_PATH;  // querying only
     else if (read && write) flags |= O_RDWR;
     else flags |= write ? O_WRONLY : O_RDONLY;
     // With O_PATH, O_NOFOLLOW opens a link itself, as Windows does.
@@ -241,14 +134,6 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
         return INVALID_HANDLE_VALUE;
     }
     if (!(flags & O_PATH)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const bool inUse = deleting                                           ? Locked(fd, LOCK_EX)
-                       : (read || write) && !(share & FILE_SHARE_DELETE) ? Locked(fd, LOCK_SH)
-                                                                          : false;
-    if (inUse) {
-        close(fd);
-        FailInUse();
-        return INVALID_HANDLE_VALUE;
-    }
     Succeed();
     return static_cast<core::KernelObject*>(new FileObject(fd));
 }
@@ -337,282 +222,6 @@ BOOL FlushFileBuffers(HANDLE file) {
     FileObject* f = FileOf(file);
     if (!f) return Fail(EBADF);
     return fsync(f->fd) == 0 ? Succeed() : Fail();
-}
-
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-    if (!from || !to) return Fail(EINVAL);
-    DeleteGuard source, target;
-    if (source.InUse(from)) return FailInUse();
-    if (flags & MOVEFILE_REPLACE_EXISTING) {
-        if (target.InUse(to)) return FailInUse();
-        // rename replaces whatever name stands at `to` (a link is replaced, not followed)
-        if (rename(from, to) != 0) return Fail();
-    } else if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
-        // A rename onto a taken name says "already exists", where a create says "file exists".
-        auto failRename = [] {
-            if (errno != EEXIST) return Fail();
-            SetLastError(ERROR_ALREADY_EXISTS);
-            return FALSE;
-        };
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return failRename();
-        // A file system without the no-replace rename: a hard link never replaces either.
-        if (link(from, to) == 0) {
-            unlink(from);
-        } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
-            // Nor hard links (FAT and exFAT through FUSE, most network and virtual
-            // machine shares): the name is checked to be free, then renamed onto.
-            // A file that another program puts there in the microseconds between
-            // the two is replaced; such a file system offers no way to close that.
-            struct stat st {};
-            if (lstat(to, &st) == 0) {
-                errno = EEXIST;
-                return failRename();
-            }
-            if (errno != ENOENT) return Fail();
-            if (rename(from, to) != 0) return Fail();
-        } else {
-            return failRename();
-        }
-    }
-    // The rename has happened and stands, whatever the flush says: a folder that
-    // can be written but not read (a drop box) cannot even be opened to flush.
-    if (flags & MOVEFILE_WRITE_THROUGH) FlushFolderOf(to);
-    return Succeed();
-}
-
-BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD, LPVOID, LPVOID) {
-    if (!replaced || !replacement || backup) return Fail(EINVAL);
-    struct stat old {};
-    if (lstat(replaced, &old) != 0) return Fail();
-    if (!S_ISREG(old.st_mode)) return Fail(EINVAL);  // only a file is replaced so
-    DeleteGuard source, target;
-    if (source.InUse(replacement) || target.InUse(replaced)) return FailInUse();
-    const int from = open(replacement, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (from < 0) return Fail();
-    // The group first: a change of group clears the set-group-id bit, which the
-    // mode then gives back. The access control lists are extended attributes
-    // ("system.posix_acl_access"), copied last so that they and the mode agree.
-    // What the process may not give (another group, a "trusted." attribute) or
-    // the file system does not keep is left out, as a merge error Windows ignores.
-    [[maybe_unused]] const int grouped = fchown(from, static_cast<uid_t>(-1), old.st_gid);
-    [[maybe_unused]] const int moded = fchmod(from, old.st_mode & 07777);
-    std::string names(256, '\0');
-    ssize_t length = llistxattr(replaced, names.data(), names.size());
-    if (length < 0 && errno == ERANGE) {
-        length = llistxattr(replaced, nullptr, 0);
-        if (length > 0) {
-            names.resize(static_cast<std::size_t>(length));
-            length = llistxattr(replaced, names.data(), names.size());
-        }
-    }
-    for (ssize_t at = 0; length > 0 && at < length; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
-        const char* name = names.data() + at;
-        const ssize_t size = lgetxattr(replaced, name, nullptr, 0);
-        if (size < 0) continue;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = lgetxattr(replaced, name, value.data(), value.size());
-        if (got >= 0) fsetxattr(from, name, value.data(), static_cast<std::size_t>(got), 0);
-    }
-    close(from);
-    if (rename(replacement, replaced) != 0) return Fail();
-    FlushFolderOf(replaced);
-    return Succeed();
-}
-
-BOOL DeleteFileA(LPCSTR path) {
-    if (!path) return Fail(EINVAL);
-    struct stat st {};
-    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return Fail(EISDIR);  // a folder is not a file
-    DeleteGuard guard;
-    if (guard.InUse(path)) return FailInUse();
-    return unlink(path) == 0 ? Succeed() : Fail();
-}
-
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
-    if (!path) return Fail(EINVAL);
-    mode_t mode = 0777;
-    if (security && security->lpSecurityDescriptor) {
-        auto* descriptor = static_cast<const Descriptor*>(security->lpSecurityDescriptor);
-        if (descriptor->mark != kDescriptorMark) return Fail(EINVAL);
-        mode = descriptor->folderMode;
-    }
-    if (mkdir(path, mode) != 0) return errno == EEXIST ? (SetLastError(ERROR_ALREADY_EXISTS), FALSE) : Fail();
-    return Succeed();
-}
-
-BOOL RemoveDirectoryA(LPCSTR path) {
-    if (!path) return Fail(EINVAL);
-    DeleteGuard guard;
-    if (guard.InUse(path)) return FailInUse();
-    return rmdir(path) == 0 ? Succeed() : Fail();
-}
-
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
-    if (!pattern || !data) {
-        Fail(EINVAL);
-        return INVALID_HANDLE_VALUE;
-    }
-    const std::string folder = FolderOf(pattern);
-    auto* find = new FindObject;
-    find->pattern = NameOf(pattern);
-    if (find->pattern == "*.*") find->pattern = "*";  // Windows' "every name", dot or not
-    find->folder = opendir(folder.c_str());
-    if (!find->folder) {
-        const int error = errno;
-        delete find;
-        Fail(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!NextMatch(find, data)) {
-        delete find;
-        Fail(ENOENT);
-        return INVALID_HANDLE_VALUE;
-    }
-    Succeed();
-    return static_cast<core::KernelObject*>(find);
-}
-
-BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {
-    auto* find = handle && handle != INVALID_HANDLE_VALUE
-                     ? dynamic_cast<FindObject*>(static_cast<core::KernelObject*>(handle))
-                     : nullptr;
-    if (!find || !data) return Fail(EBADF);
-    if (NextMatch(find, data)) return Succeed();
-    SetLastError(ERROR_NO_MORE_FILES);
-    return FALSE;
-}
-
-BOOL FindClose(HANDLE find) { return CloseHandle(find); }
-
-DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD) {
-    FileObject* f = FileOf(file);
-    if (!f) {
-        Fail(EBADF);
-        return 0;
-    }
-    char text[40];
-    const int length = std::snprintf(text, sizeof text, "/proc/self/fd/%d", f->fd);
-    if (!path || static_cast<DWORD>(length) + 1 > size) return static_cast<DWORD>(length) + 1;
-    std::memcpy(path, text, static_cast<std::size_t>(length) + 1);
-    Succeed();
-    return static_cast<DWORD>(length);
-}
-
-BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD, PSECURITY_DESCRIPTOR* descriptor,
-                                                          DWORD* size) {
-    if (!text || !descriptor || std::strcmp(text, kOwnerOnly) != 0) return Fail(EINVAL);
-    auto* made = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor)));
-    if (!made) return Fail(ENOMEM);
-    *made = Descriptor{};
-    made->folderMode = 0700;
-    made->owner.user = geteuid();
-    *descriptor = made;
-    if (size) *size = sizeof(Descriptor);
-    return Succeed();
-}
-
-DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD what, PSID* owner, PSID* group, PACL* dacl,
-                      PACL* sacl, PSECURITY_DESCRIPTOR* descriptor) {
-    struct stat st {};
-    if (type != SE_FILE_OBJECT || what != OWNER_SECURITY_INFORMATION || !owner || group || dacl || sacl ||
-        !descriptor) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (!StatOf(handle, &st)) return GetLastError();
-    auto* made = static_cast<Descriptor*>(std::malloc(sizeof(Descriptor)));
-    if (!made) return ERROR_NOT_ENOUGH_MEMORY;
-    *made = Descriptor{};
-    made->owner.user = st.st_uid;
-    *owner = &made->owner;
-    *descriptor = made;
-    return ERROR_SUCCESS;
-}
-
-HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)); }
-
-BOOL OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
-    if (process != GetCurrentProcess() || !token) return Fail(EINVAL);
-    *token = static_cast<core::KernelObject*>(new TokenObject);
-    return Succeed();
-}
-
-BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, LPVOID buffer, DWORD size, DWORD* needed) {
-    if (!token || (what != TokenUser && what != TokenOwner) || !needed) return Fail(EINVAL);
-    // Either answer is a pointer to the user's identity, kept behind it.
-    struct Block {
-        union {
-            TOKEN_USER user;
-            TOKEN_OWNER owner;
-        };
-        Sid sid;
-    };
-    *needed = sizeof(Block);
-    if (!buffer || size < sizeof(Block)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    auto* block = new (buffer) Block{};
-    block->sid.user = geteuid();
-    if (what == TokenUser) {
-        block->user = TOKEN_USER{{&block->sid, 0}};
-    } else {
-        block->owner = TOKEN_OWNER{&block->sid};
-    }
-    return Succeed();
-}
-
-BOOL EqualSid(PSID a, PSID b) {
-    auto* x = static_cast<const Sid*>(a);
-    auto* y = static_cast<const Sid*>(b);
-    return x && y && x->mark == kSidMark && y->mark == kSidMark && x->user == y->user;
-}
-
-HLOCAL LocalFree(HLOCAL block) {
-    std::free(block);
-    return nullptr;
-}
-
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
-    if (!path) return Fail(EINVAL);
-    if (attributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_ARCHIVE)) return Fail(EINVAL);
-    struct stat st {};
-    return lstat(path, &st) == 0 ? Succeed() : Fail();
-}
-
-BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
-                                   DWORD* maxComponentLength, DWORD* fileSystemFlags, LPWSTR fileSystemName,
-                                   DWORD fileSystemNameSize) {
-    FileObject* f = FileOf(file);
-    if (!f) return Fail(EBADF);
-    struct statfs fs {};
-    struct stat st {};
-    if (fstatfs(f->fd, &fs) != 0 || fstat(f->fd, &st) != 0) return Fail();
-    // Windows' names where Windows has the file system; Linux's otherwise.
-    struct Known {
-        unsigned long magic;
-        const char* name;
-    };
-    static const Known kKnown[] = {
-        {0x4d44, "FAT"},          {0x2011BAB0, "exFAT"},   {0x5346544e, "NTFS"},     {0x5346414f, "NTFS"},
-        {0xEF53, "ext4"},         {0x01021994, "tmpfs"},   {0x58465342, "xfs"},      {0x9123683E, "btrfs"},
-        {0x65735546, "fuse"},     {0x6969, "nfs"},         {0xFF534D42, "cifs"},     {0xFE534D42, "smb2"},
-        {0x794c7630, "overlay"},  {0x9fa0, "proc"},
-    };
-    const char* name = "";
-    for (const Known& known : kKnown) {
-        if (static_cast<unsigned long>(fs.f_type) == known.magic) name = known.name;
-    }
-    const std::size_t length = std::strlen(name);
-    if (fileSystemName) {
-        if (fileSystemNameSize < length + 1) return Fail(ENAMETOOLONG);
-        for (std::size_t i = 0; i <= length; ++i) fileSystemName[i] = static_cast<WCHAR>(name[i]);
-    }
-    if (volumeName && volumeNameSize) volumeName[0] = 0;
-    const auto device = static_cast<std::uint64_t>(st.st_dev);
-    if (serialNumber) *serialNumber = static_cast<DWORD>(device ^ (device >> 32));
-    if (maxComponentLength) *maxComponentLength = static_cast<DWORD>(fs.f_namelen);
-    if (fileSystemFlags) *fileSystemFlags = 0;
-    return Succeed();
 }
 
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {

@@ -122,8 +122,8 @@ HWND FileDropTarget(HWND hwnd);
 // false when no window takes them.
 bool NativeFilesDropped(HWND hwnd, std::vector<std::string> files);
 
-// The process start-up keeps its arguments as the command line; the part after
-// the program's name is WinMain's.
+// The process start-up keeps its arguments (__argc, __argv) and the text of
+// those after the program's name, which is WinMain's.
 void SetCommandLine(int argc, char** argv);
 const char* CommandLineArguments();
 

@@ -312,10 +312,6 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus() { return IsWindow(t_focus) ? t_focus : nullptr; }
 
-BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
-    return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
-}
-
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int maxCount) {
     if (!buffer || maxCount <= 0) return 0;
     std::lock_guard<std::recursive_mutex> guard(core::TableLock());
@@ -355,7 +351,6 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
     return TRUE;
 }
 
-BOOL UpdateWindow(HWND hwnd) { return InvalidateRect(hwnd, nullptr, FALSE); }
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     core::Window* w = core::Find(hwnd);
@@ -401,13 +396,3 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     return nullptr;
 }
 
-int GetClassNameA(HWND hwnd, LPSTR buffer, int maxCount) {
-    if (!buffer || maxCount <= 0) return 0;
-    std::lock_guard<std::recursive_mutex> guard(core::TableLock());
-    core::Window* w = core::Find(hwnd);
-    std::string name = w ? w->className : "";
-    std::size_t n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(maxCount - 1));
-    std::memcpy(buffer, name.data(), n);
-    buffer[n] = 0;
-    return static_cast<int>(n);
-}

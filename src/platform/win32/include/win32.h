@@ -8,7 +8,6 @@
 #define SONELLE_WIN32_H
 #include "win32/windef.h"
 #include "win32/winbase.h"
-#include "win32/winnls.h"
 #include "win32/resdata.h"
 #include "win32/winuser.h"
 #include "win32/commctrl.h"

@@ -1,5 +1,5 @@
-// Part of win32.h: the shell's calls: splitting a command line into arguments,
-// files dropped on a window, and the notification area's icon and notices.
+// Part of win32.h: the shell's calls: files dropped on a window, and the
+// notification area's icon and notices.
 #pragma once
 
 #ifndef SONELLE_WIN32_H
@@ -7,14 +7,7 @@
 #endif
 
 #include "windef.h"
-#include "winnls.h"
 #include "winuser.h"
-
-// Splits a command line as the C runtime does: the program's name up to the
-// first space (quotes only group), then arguments separated by spaces, where
-// quotes group, 2n backslashes before a quote give n and 2n+1 give n and a
-// literal quote. One block (LocalFree frees it) of `*count` pointers and texts.
-LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 // Files dropped on a window that accepts them arrive as WM_DROPFILES with an
 // HDROP in wParam; the receiver asks for the names and then frees it.

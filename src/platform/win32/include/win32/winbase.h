@@ -9,11 +9,8 @@
 #include <cstddef>
 
 #include "windef.h"
-#include "winnls.h"
 
 using PSECURITY_DESCRIPTOR = void*;
-using PSID = void*;
-using HLOCAL = void*;
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;
     PSECURITY_DESCRIPTOR lpSecurityDescriptor;
@@ -96,7 +93,6 @@ LPVOID LockResource(HGLOBAL data);
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
-constexpr DWORD DELETE = 0x00010000;
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
@@ -126,26 +122,7 @@ constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 
-constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
-constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008;
-
 constexpr DWORD MAX_PATH = 260;
-constexpr DWORD FILE_NAME_NORMALIZED = 0x0;
-constexpr DWORD VOLUME_NAME_DOS = 0x0;
-
-struct WIN32_FIND_DATAA {
-    DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    DWORD nFileSizeHigh;
-    DWORD nFileSizeLow;
-    DWORD dwReserved0;
-    DWORD dwReserved1;
-    CHAR cFileName[MAX_PATH];
-    CHAR cAlternateFileName[14];
-};
-using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 
 // What stands at a path, not following a link: a link has FILE_ATTRIBUTE_REPARSE_POINT
 // (whether or not its target exists); anything that is neither a file, a folder
@@ -153,11 +130,7 @@ using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 DWORD GetFileAttributesA(LPCSTR path);
 // Access 0 opens for querying only (it never blocks, not even on a pipe).
 // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of what it points to.
-// Of the share modes, the one that matters to files left on disk is kept, among
-// the processes that use this layer: while a handle that reads or writes without
-// FILE_SHARE_DELETE is open, deleting or renaming its file or folder fails with
-// ERROR_SHARING_VIOLATION, and so does opening it with DELETE access (which in
-// turn keeps such handles out while it is open).
+// The share mode is not kept: no other program here keeps share modes.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read, LPOVERLAPPED overlapped);
@@ -170,42 +143,6 @@ BOOL FlushFileBuffers(HANDLE file);
 // disk too), FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a pipe
 // or a socket; FILE_TYPE_UNKNOWN, with the error, for a handle that is no file.
 DWORD GetFileType(HANDLE file);
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
-constexpr DWORD REPLACEFILE_IGNORE_MERGE_ERRORS = 0x00000002;
-// Gives `replacement` the name of the file `replaced`, which must exist, and
-// what the replaced file had that a new file lacks. Here: its group (where the
-// process may give it), its permission bits, and its extended attributes, the
-// access control lists among them (each where the file system takes it); then
-// the rename, with the folder flushed as MOVEFILE_WRITE_THROUGH does. No backup
-// is made (`backup` must be null).
-BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved);
-BOOL DeleteFileA(LPCSTR path);
-// A security descriptor given here decides who may use the new folder: the layer
-// knows the one that lets only its owner in ("D:P(A;OICI;FA;;;OW)").
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
-BOOL RemoveDirectoryA(LPCSTR path);
-// The entries of a folder whose names match the last part of `pattern` ('*' and
-// '?', letter case ignored as on Windows), "." and ".." included; links are
-// reported as links, not followed.
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
-BOOL FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data);
-BOOL FindClose(HANDLE find);
-// A path to what the handle holds. Windows gives its current full name, which no
-// other program can move while the handle keeps it from being deleted; here the
-// path goes through the handle itself ("/proc/self/fd/N"), so that it reaches
-// the same folder or file whatever it is renamed to meanwhile.
-DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
-// Names that begin with a dot are hidden here already: FILE_ATTRIBUTE_HIDDEN
-// (with NORMAL or ARCHIVE) is taken and changes nothing; other attributes are
-// not kept and fail with ERROR_INVALID_PARAMETER.
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
-// The file system that holds what a handle holds: its name ("FAT", "exFAT",
-// "NTFS", or here the Linux name, such as "ext4" or "tmpfs"), the longest name
-// it takes and its serial number. The volume's name and flags are not known
-// here (empty, 0).
-BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
-                                   DWORD* maxComponentLength, DWORD* fileSystemFlags, LPWSTR fileSystemName,
-                                   DWORD fileSystemNameSize);
 // The full path of a file name, from the current folder; `filePart` (if given)
 // points at its last part. Its length, or the size needed when the buffer is
 // too small; 0 on failure. Here a ".." stays as it is: a lexical ".." could
@@ -213,41 +150,6 @@ BOOL GetVolumeInformationByHandleW(HANDLE file, LPWSTR volumeName, DWORD volumeN
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 
 inline DWORD GetFileAttributes(LPCSTR p) { return GetFileAttributesA(p); }
-inline BOOL DeleteFile(LPCSTR p) { return DeleteFileA(p); }
-inline BOOL MoveFileEx(LPCSTR a, LPCSTR b, DWORD f) { return MoveFileExA(a, b, f); }
-
-// ---- security ------------------------------------------------------------------
-
-constexpr DWORD SDDL_REVISION_1 = 1;
-constexpr DWORD OWNER_SECURITY_INFORMATION = 0x1;
-constexpr DWORD TOKEN_QUERY = 0x0008;
-enum SE_OBJECT_TYPE { SE_UNKNOWN_OBJECT_TYPE, SE_FILE_OBJECT };
-// The process's user, and the owner that its new files and folders get.
-enum TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenOwner = 4 };
-struct SID_AND_ATTRIBUTES {
-    PSID Sid;
-    DWORD Attributes;
-};
-struct TOKEN_USER {
-    SID_AND_ATTRIBUTES User;
-};
-struct TOKEN_OWNER {
-    PSID Owner;
-};
-struct ACL;
-using PACL = ACL*;
-
-// Only descriptors that let their owner alone in are understood.
-BOOL ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,
-                                                          PSECURITY_DESCRIPTOR* descriptor, DWORD* size);
-// The owner of what a handle holds; `descriptor` receives the block to LocalFree.
-DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, DWORD what, PSID* owner, PSID* group, PACL* dacl,
-                      PACL* sacl, PSECURITY_DESCRIPTOR* descriptor);
-HANDLE GetCurrentProcess();
-BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
-BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, LPVOID buffer, DWORD size, DWORD* needed);
-BOOL EqualSid(PSID a, PSID b);
-HLOCAL LocalFree(HLOCAL block);
 
 // ---- threads ------------------------------------------------------------------
 
@@ -282,9 +184,10 @@ HANDLE GetStdHandle(DWORD which);
 // Attaches the process to a console (its parent's); never possible here.
 BOOL AttachConsole(DWORD processId);
 
-// The command line the process was started with, the program's name first, as
-// Windows keeps it: the arguments quoted where they hold spaces or quotes.
-LPWSTR GetCommandLineW();
+// The arguments the process was started with, the program's name first, as the
+// C runtime keeps them: here the bytes as they were given, whatever their encoding.
+extern int __argc;
+extern char** __argv;
 
 // The program's entry: the process start-up calls it on the user-interface thread.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

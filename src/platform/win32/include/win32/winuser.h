@@ -234,25 +234,21 @@ HWND SetFocus(HWND hWnd);
 // The state of a key as of the last key message this thread took from its queue.
 SHORT GetKeyState(int virtKey);
 HWND GetFocus();
-BOOL SetWindowTextA(HWND hWnd, LPCSTR text);
 int GetWindowTextA(HWND hWnd, LPSTR buffer, int maxCount);
 BOOL GetClientRect(HWND hWnd, LPRECT rect);
 BOOL GetWindowRect(HWND hWnd, LPRECT rect);
 BOOL MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint);
 BOOL InvalidateRect(HWND hWnd, const RECT* rect, BOOL erase);
-BOOL UpdateWindow(HWND hWnd);
 LONG_PTR GetWindowLongPtrA(HWND hWnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND hWnd, int index, LONG_PTR value);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
-int GetClassNameA(HWND hWnd, LPSTR buffer, int maxCount);
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA only: the screen's area that windows may take, in `param` (a RECT).
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, LPVOID param, UINT winIni);
 
-inline BOOL SetWindowText(HWND h, LPCSTR t) { return SetWindowTextA(h, t); }
 inline int GetWindowText(HWND h, LPSTR b, int n) { return GetWindowTextA(h, b, n); }
 inline LRESULT DefWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
