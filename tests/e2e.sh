@@ -64,7 +64,7 @@ check "it is GTK's file chooser" gtk_chooser
 pick "./clip.mp4"
 code=0; wait_exit 120 || code=$?
 check "it opens in the folder used last too, and its pick converts, exit 0" picked_in_last
-rm -f "$work/last/clip.WAV"
+rm -rf "$work/last"
 unset QT_QPA_PLATFORMTHEME
 
 echo "== videos named on the command line, as a file manager names them"
