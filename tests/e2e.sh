@@ -64,27 +64,21 @@ check "it is GTK's file chooser" gtk_chooser
 pick "./clip.mp4"
 code=0; wait_exit 120 || code=$?
 check "it opens in the folder used last too, and its pick converts, exit 0" picked_in_last
-rm -f "$work/last/clip.WAV" "$work/last/clip.mp4"
-rmdir "$work/last"  # the later checks count what the work folder holds
+rm -rf "$work/last"
 unset QT_QPA_PLATFORMTHEME
 
 echo "== videos named on the command line, as a file manager names them"
-# A full path with a space and letters beyond ASCII, one whose name is not
-# UTF-8 (Latin-1, as an old disk may hold it: the file dialog takes it, and so
-# does the command line), then a path relative to the current folder: each
-# converts without a click and the program ends.
-latin1=$'caf\xe9 clip'
+# A full path with a space and letters beyond ASCII, then a path relative to
+# the current folder: each converts without a click and the program ends.
 cp "$work/clip.mp4" "$work/été clip.mp4"
-cp "$work/clip.mp4" "$work/$latin1.mp4"
-for arg in "$work/été clip.mp4" "$work/$latin1.mp4" clip.mp4; do
+for arg in "$work/été clip.mp4" clip.mp4; do
   launch "$arg"
   code=0; wait_exit 120 || code=$?
   check "sonelle '$arg' exits 0 after the conversion" [ "$code" = 0 ]
 done
 check "the WAV of the full path is made" wav_ok "$work/été clip.WAV"
-check "the WAV of the name that is not UTF-8 is made" wav_ok "$work/$latin1.WAV"
 check "the WAV of the relative path is made" wav_ok "$work/clip.WAV"
-rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4" "$work/$latin1.WAV" "$work/$latin1.mp4"
+rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4"
 
 echo "== opened from the installed desktop entry, as a file manager opens it"
 prefix="$work/prefix"

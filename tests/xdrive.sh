@@ -4,14 +4,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" ${own_config:+"$own_config"}
 }
 trap cleanup EXIT
 xserver_start
 unset QT_QPA_PLATFORM
-# The file dialog's memory of the folder used last is the test's own, and so
-# is the desktop: the toolkit's own dialog unless a test asks for another.
-export XDG_CONFIG_HOME="$work/config"
+# The file dialog's memory of the folder used last is the test's own (in a
+# folder beside $work, whose listing the tests read), and so is the desktop:
+# the toolkit's own dialog unless a test asks for another.
+own_config=$(mktemp -d /tmp/sonelle-config-XXXXXX)
+export XDG_CONFIG_HOME="$own_config"
 unset QT_QPA_PLATFORMTHEME
 
 # launch [ARGUMENT...]: the program in $work, with the arguments given; $wid
