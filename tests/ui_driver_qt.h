@@ -34,11 +34,13 @@ namespace native {
 // The file dialog's memory of the folder used last is the test's own, in a
 // folder made for the run and removed after it.
 inline void UseOwnConfiguration() {
-    static std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after
+    // the statics made later than its registration are gone.
+    static const std::string& folder = *[] {
         char made[] = "/tmp/sonelle-config-XXXXXX";
-        if (!mkdtemp(made)) return std::string();
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        return std::string(made);
+        auto* kept = new std::string(mkdtemp(made) ? made : "");
+        if (!kept->empty()) std::atexit([] { std::filesystem::remove_all(folder); });
+        return kept;
     }();
     if (!folder.empty()) setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 }
