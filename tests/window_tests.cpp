@@ -387,6 +387,7 @@ TEST(CommandLine, ReadsHelpVersionOneVideoOrSaysWhatIsWrong) {
         {{"a.mp4", "b.mp4"}, Action::Usage, "", "one video at a time"},
         {{"--", "--help"}, Action::Window, "--help", ""},  // after "--", a name
         {{"-"}, Action::Window, "-", ""},
+        {{"/?"}, Action::Window, "/?", ""},  // a file here; the help on Windows
         {{""}, Action::Window, "", "An empty file name cannot be converted."},
         // File addresses, as file managers and browsers hand them on.
         {{"file:///v/clip%20one.mp4"}, Action::Window, "/v/clip one.mp4", ""},

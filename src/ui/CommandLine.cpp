@@ -14,11 +14,26 @@ const char* const kUsageText =
     "With VIDEO the conversion starts at once; without, pick one in the window,\n"
     "or drop one on it.\n"
     "\n"
+#ifdef _WIN32
+    "  -h, --help, /?  show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              what follows is a file name, even if it begins with '-'\n";
+#else
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --             what follows is a file name, even if it begins with '-'\n";
+#endif
 
 namespace {
+
+// Windows programs answer "/?" with their help; no file can have that name
+// there, whereas on Linux it names the file "?" in the root folder.
+bool AsksForHelp(const std::string& arg) {
+#ifdef _WIN32
+    if (arg == "/?") return true;
+#endif
+    return arg == "--help" || arg == "-h";
+}
 
 std::string Cannot(const std::string& path, MessageId cause) {
     return LoadMessage(IDS_CANNOT_CONVERT, {path, LoadMessage(cause)});
@@ -77,7 +92,7 @@ CommandLine ReadArguments(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
-        } else if (!optionsEnd && (arg == "--help" || arg == "-h")) {
+        } else if (!optionsEnd && AsksForHelp(arg)) {
             return CommandLine{CommandLine::Action::Help, {}, {}, {}};
         } else if (!optionsEnd && arg == "--version") {
             return CommandLine{CommandLine::Action::Version, {}, {}, {}};

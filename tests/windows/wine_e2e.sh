@@ -441,11 +441,15 @@ convert_by_name "$two"
 check "exits 0 after the conversion, with no click" [ "$code" = 0 ]
 check "the WAV has the source's name" wav_ok "$work/media/κλιπ клип.WAV"
 
-echo "== --version and a wrong option"
+echo "== --version, the help and a wrong option"
 out=$(cd "$app" && "$wine" "$app/sonelle.exe" --version 2>/dev/null | tr -d '\r') && code=0 || code=$?
 version_ok=false
 [[ "$code:$out" =~ ^0:Sonelle\ [0-9]+(\.[0-9]+)+$ ]] && version_ok=true
 check "--version prints the version, exit 0" $version_ok
+help=$(cd "$app" && "$wine" "$app/sonelle.exe" --help 2>/dev/null | tr -d '\r') && code=0 || code=$?
+check "--help prints the usage, exit 0" [ "$code:${help%%:*}" = "0:Usage" ]
+out=$(cd "$app" && "$wine" "$app/sonelle.exe" '/?' 2>/dev/null | tr -d '\r') && code=0 || code=$?
+check "/? prints the same help, exit 0" [ "$code:$out" = "0:$help" ]
 code=0; (cd "$app" && "$wine" "$app/sonelle.exe" --bogus >/dev/null 2>&1) || code=$?
 check "an unknown option exits 2" [ "$code" = 2 ]
 
