@@ -7,6 +7,11 @@
 //   window_probe hold PATH opens the file as a player does, without letting it
 //                          be deleted or renamed over, says "held", and keeps it
 //                          open until it is killed
+//   window_probe run LINE  starts a program with that whole command line, as
+//                          Explorer runs a registered command, and ends with
+//                          its exit code once it has ended
+//   window_probe version FILE  the program file's version block: its
+//                          company, copyright and version, one a line
 // Texts are written in UTF-8.
 #include <windows.h>
 
@@ -15,6 +20,54 @@
 #include <string>
 
 namespace {
+
+std::wstring Wide(const char* utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), units);
+    return text;
+}
+
+void PrintUtf8(const wchar_t* text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
+    std::printf("%s\n", utf8.c_str());
+}
+
+int Run(const char* line) {
+    std::wstring command = Wide(line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "cannot start it: error %lu\n", GetLastError());
+        return 127;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 127;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+int PrintVersion(const char* file) {
+    const std::wstring path = Wide(file);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) return 1;
+    std::string block(size, '\0');
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return 1;
+    for (const wchar_t* name : {L"CompanyName", L"LegalCopyright", L"ProductVersion"}) {
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(block.data(), key.c_str(), &value, &length) || length == 0) return 1;
+        PrintUtf8(static_cast<const wchar_t*>(value));
+    }
+    return 0;
+}
 
 void PrintText(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -57,9 +110,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
-        const int units = MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, nullptr, 0);
-        std::wstring path(static_cast<std::size_t>(units > 0 ? units : 1), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, path.data(), units);
+        const std::wstring path = Wide(argv[2]);
         HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 1;
@@ -67,6 +118,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         Sleep(INFINITE);
     }
-    std::fprintf(stderr, "usage: window_probe focus|messages|hold PATH\n");
+    if (argc == 3 && std::strcmp(argv[1], "run") == 0) return Run(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "version") == 0) return PrintVersion(argv[2]);
+    std::fprintf(stderr, "usage: window_probe focus|messages|hold PATH|run LINE|version FILE\n");
     return 2;
 }
