@@ -55,14 +55,7 @@ xserver_start
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 wineserver -p 60 2>/dev/null || true  # kept between the runs below
 
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else
-    failed=$((failed + 1)); echo "FAILED: $name"
-    tail -n 20 "$work/log" 2>/dev/null | sed 's/^/  | /'
-  fi
-}
+source "$(dirname "$0")/check.sh"
 
 # Waits up to $1 seconds for a shown window that `xdotool search` finds with
 # the other arguments and that was not there when the main window came up

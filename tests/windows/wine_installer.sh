@@ -37,13 +37,7 @@ xserver_start
 "$wine" wineboot -i >/dev/null 2>&1
 wineserver -p 60 2>/dev/null || true  # kept between the runs below
 
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else
-    failed=$((failed + 1)); echo "FAILED: $name"
-  fi
-}
+source "$(dirname "$0")/check.sh"
 probe() { "$wine" "$work/probe/window_probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
 winpath() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 unixpath() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
