@@ -22,6 +22,7 @@
 #include "Messages.h"
 #include "SourceFile.h"
 #include "OutputFile.h"
+#include "PathLimits.h"
 #include "SourceFile.h"
 #include "WavFile.h"
 #include "files.h"
@@ -326,7 +327,7 @@ TEST_F(Files, AWavIsSavedAtAPathPastTheOldLimit) {
     ASSERT_TRUE(std::filesystem::create_directories(prefix + folder));
     const std::string output = folder + kSep + "clip.WAV";
     ASSERT_GT(output.size(), 260u);
-    ASSERT_LT(output.size(), kOutputPathCapacity);
+    ASSERT_LT(output.size(), kPathCapacity);
     const std::string wav = Riff(Format() + Chunk("data", std::string(400, '\x02')));
     OutputFile file;
     ASSERT_TRUE(file.Inspect(output.c_str()));

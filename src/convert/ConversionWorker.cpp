@@ -59,7 +59,19 @@ struct Watched {
     // A failure of the output that is certain while the engine still works.
     OutputOutcome failedEarly = OutputOutcome::Saved;
     std::int64_t declared = 0;  // the length the source declares (ms), once known
+    FoundTracks found = FoundTracks::Unknown;
 };
+
+// What the engine found in the video as it read it: a source without a track
+// is one it could not read at all.
+FoundTracks TracksFound(libvlc_media_t* media) {
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = media ? libvlc_media_tracks_get(media, &tracks) : 0;
+    bool sound = false;
+    for (unsigned i = 0; i < count; ++i) sound = sound || tracks[i]->i_type == libvlc_track_audio;
+    if (tracks) libvlc_media_tracks_release(tracks, count);
+    return count == 0 ? FoundTracks::None : sound ? FoundTracks::Sound : FoundTracks::NoSound;
+}
 
 // Watch: paces the bar until the engine stops, the output fails for certain
 // or the user cancels.
@@ -126,12 +138,12 @@ Settled Rename(OutputFile& output, std::string& failure) {
 // Judges the WAV the engine wrote and gives it the output name, asking the
 // user where a WAV clearly shorter than its source needs them. `failure`
 // receives what to say when it fails.
-Settled Judge(std::int64_t declared, std::string& failure) {
+Settled Judge(std::int64_t declared, FoundTracks found, std::string& failure) {
     OutputFile& output = g_conversion.output;
     FileError error = FileError::None;
     const OutputOutcome outcome = output.Check(&error);
     if (outcome != OutputOutcome::Saved) {
-        failure = OutcomeMessage(output, outcome, error);
+        failure = OutcomeMessage(output, outcome, error, g_conversion.source.Path(), found);
         return Settled::Failed;
     }
     // A damaged or half-downloaded video gives a WAV that looks finished: the
@@ -160,7 +172,7 @@ void Settle(const Watched& watched) {
     }
     g_conversion.source.Close();
     const Settled settled =
-        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(watched.declared, failure) : Settled::Failed;
+        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(watched.declared, watched.found, failure) : Settled::Failed;
     if (settled == Settled::TakenBySessionEnd) return;
     if (settled != Settled::Saved) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
@@ -194,8 +206,9 @@ UINT ConversionWorker(LPVOID) {
         g_conversion.busy = 0;
         return 0;
     }
-    const Watched watched = Watch();
+    Watched watched = Watch();
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
+    watched.found = TracksFound(g_conversion.media);
     ReleasePlayerAndEngine();
     Settle(watched);
     return 0;

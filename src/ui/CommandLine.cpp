@@ -157,13 +157,11 @@ CommandLine ReadProgramCommandLine() {
 }
 
 std::string SourceProblem(const char* path, std::string& fullPath) {
-    char full[4096];
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    fullPath = length > 0 && length < sizeof full ? full : path;
+    fullPath = FullPath(path);
 
     // What the name leads to (through links), without opening it for reading:
     // a device is not opened at all.
-    HANDLE file = CreateFileA(fullPath.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = OpenExisting(fullPath.c_str(), 0, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -178,7 +176,7 @@ std::string SourceProblem(const char* path, std::string& fullPath) {
     if (!known) return Cannot(fullPath, IDS_CANNOT_OPEN);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Cannot(fullPath, IDS_IS_A_FOLDER);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return Cannot(fullPath, IDS_IS_NOT_A_FILE);
-    file = CreateFileA(fullPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    file = OpenExisting(fullPath.c_str(), GENERIC_READ, 0);
     if (file == INVALID_HANDLE_VALUE) {
         return Cannot(fullPath, GetLastError() == ERROR_ACCESS_DENIED ? IDS_NO_PERMISSION_TO_READ : IDS_CANNOT_OPEN);
     }
