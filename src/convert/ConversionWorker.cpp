@@ -103,6 +103,20 @@ Watched Watch() {
     return watched;
 }
 
+// A conversion that ends without a WAV: the bar back at its start, and why
+// (nothing when the user chose so), said now or kept for the list of several.
+void EndWithoutWav(const std::string& failure) {
+    PostToWindow(WM_CONVERT_PROGRESS, 0);
+    if (g_conversion.collectFailures) {
+        g_conversion.failure = failure;
+        g_conversion.busy = 0;
+        PostToWindow(WM_CONVERT_DONE, kConvertDoneFailed);
+        return;
+    }
+    if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
+    g_conversion.busy = 0;
+}
+
 // Asks the user about the finished WAV the worker holds; none is asked once a
 // cancel was (the window's Cancel, or a session that ended just before). 0
 // when the session ended during the question and took the output: the worker
@@ -177,9 +191,7 @@ void Settle(const Watched& watched) {
     if (settled != Settled::Saved) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
     if (settled == Settled::Failed || settled == Settled::KeptAsItWas) {
-        PostToWindow(WM_CONVERT_PROGRESS, 0);
-        if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
-        g_conversion.busy = 0;
+        EndWithoutWav(failure);
         return;
     }
     PostToWindow(WM_CONVERT_DONE, settled == Settled::Saved ? kConvertDoneSaved : 0);
@@ -200,10 +212,8 @@ UINT ConversionWorker(LPVOID) {
         g_conversion.output.Discard();
         g_conversion.workerHoldsOutput = 0;
         g_conversion.source.Close();
-        PostToWindow(WM_CONVERT_PROGRESS, 0);  // the bar shows no work under way
-        ::MessageBoxA(nullptr, LoadMessage(IDS_CONVERT_ERROR).c_str(), "", MB_OK);
         ReleasePlayerAndEngine();
-        g_conversion.busy = 0;
+        EndWithoutWav(LoadMessage(IDS_CONVERT_ERROR));
         return 0;
     }
     Watched watched = Watch();

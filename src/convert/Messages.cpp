@@ -159,3 +159,21 @@ std::string InUseQuestion(const OutputFile& output) {
 std::string ShortQuestion(const OutputFile& output, std::int64_t declaredMs) {
     return LoadMessage(IDS_SHORT, {Length(output.WrittenMilliseconds()), Length(declaredMs), output.Path()});
 }
+
+std::string FailedVideosMessage(const std::vector<FailedVideo>& failed, std::size_t videos) {
+    std::string list;
+    for (const FailedVideo& video : failed) {
+        const std::string_view message = video.message;
+        std::string_view why = message.substr(0, message.find("\n\n"));
+        for (const MessageId first : {IDS_CONVERT_ERROR, IDS_NAME_ERROR, IDS_FAILED_INSTANCE, IDS_FAILED_PLAYER,
+                                      IDS_FAILED_PATH, IDS_FAILED_WORKER}) {
+            if (why == LoadMessage(first) && why.size() + 2 < message.size()) {
+                why = message.substr(why.size() + 2);
+                why = why.substr(0, why.find("\n\n"));
+            }
+        }
+        if (!list.empty()) list += "\n\n";
+        list += LoadMessage(IDS_FAILED_VIDEO, {Shown(NameOf(video.path)), why});
+    }
+    return LoadMessage(IDS_SOME_FAILED, {std::to_string(failed.size()), std::to_string(videos), list});
+}

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "OutputFile.h"
 #include "SourceFile.h"
@@ -50,4 +51,13 @@ enum class FoundTracks { Unknown, None, NoSound, Sound };
 std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, FileError error,
                            std::string_view source = {}, FoundTracks found = FoundTracks::Unknown);
 std::string InUseQuestion(const OutputFile& output);
+
+// The one box after several videos: which could not be converted and why
+// (each message's reason: what follows its first line where that is one of
+// the program's first words alone, else its first paragraph).
+struct FailedVideo {
+    std::string path;
+    std::string message;
+};
+std::string FailedVideosMessage(const std::vector<FailedVideo>& failed, std::size_t videos);
 std::string ShortQuestion(const OutputFile& output, std::int64_t declaredMs);

@@ -53,9 +53,11 @@ namespace {
 // begins and released in the reverse order on every way out.
 struct Start {
     explicit Start(CWnd& owner) : dialog(owner) {}
-    // Shows `text` on the main window; false, so that a step can end with it.
+    // Shows `text` on the main window (or keeps it for the list at the end of
+    // several videos); false, so that a step can end with it.
     bool Say(const std::string& text) const {
-        dialog.MessageBox(text.c_str(), "", MB_OK);
+        if (g_conversion.collectFailures) g_conversion.failure = text;
+        else dialog.MessageBox(text.c_str(), "", MB_OK);
         return false;
     }
 
@@ -189,12 +191,13 @@ bool Launch(Start& start) {
 
 }  // namespace
 
-void StartConversion(CWnd& dialog, const char* chosenPath) {
-    if (g_conversion.busy) return;
+bool StartConversion(CWnd& dialog, const char* chosenPath) {
+    if (g_conversion.busy) return false;
     Start start(dialog);
     CString chosen;
-    if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return;
+    if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return false;
     HWND bar = ::GetDlgItem(dialog.m_hWnd, IDC_CONVERT_PROGRESS);
     ::SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 15));
     ::SendMessageA(bar, PBM_SETPOS, 0, 0);
+    return true;
 }
