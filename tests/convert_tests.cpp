@@ -371,11 +371,11 @@ TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
     const std::string kName = "without its extension, a name may be at most 251 bytes long";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
 #ifndef _WIN32
-        // The name without its extension: its WAV's name would be longer than 255 bytes.
+        // Names the disk holds whose WAV's name would be longer than 255 bytes.
         // (Windows' common dialog gives no path of MAX_PATH characters or more.)
-        {{std::string(252, 'n') + ".mp4"}, kName},
         {{std::string(252, 'n')}, kName},
-        {{cyrillic126 + ".mkv"}, kName},
+        {{std::string(253, 'n') + ".a"}, kName},
+        {{cyrillic126 + ".a"}, kName},
 #endif
     };
     for (const auto& [parts, says] : cases) {
@@ -1075,14 +1075,17 @@ TEST(ShortSound, OnlyAShortfallBeyondTheEnginesOwnLossesCounts) {
 TEST_F(Worker, FailedAttemptsLeaveNoEngineBehind) {
     g_fake.playing = 0;
     g_fake.writeWavOnStop = false;
+    g_fake.tracks = {libvlc_track_video};
     for (int attempt = 0; attempt < 20; ++attempt) {
         SCOPED_TRACE(attempt);
         boxes.clear();
         Rearm();
+        testfiles::Write(dir_ + "/silent.mp4", "a video without sound");
+        g_conversion.source.Open((dir_ + "/silent.mp4").c_str());
         Start();
         for (int i = 0; i < 6; ++i) Tick();
         Finish();
-        EXPECT_EQ((std::vector<std::string>{kConvertError}), boxes);
+        EXPECT_EQ((std::vector<std::string>{LoadMessage(IDS_NO_SOUND_TRACK, {kConvertError, "silent.mp4"})}), boxes);
         ExpectEngineGone();
         g_conversion.busy = 1;  // as a new start sets it
     }

@@ -98,6 +98,8 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
 LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM lParam) {
     if (lParam == kConvertDoneSaved) AnnounceSavedWav(g_conversion.output.Path());
     if (!m_queue.empty()) {
+        // The worker has settled its output and touches the record no more.
+        g_conversion.busy = 0;
         if (lParam == kConvertDoneFailed && !g_conversion.failure.empty()) {
             m_failed.push_back({m_queue[m_next - 1].path, g_conversion.failure});
         }
