@@ -354,6 +354,16 @@ TEST_F(Files, AWavIsSavedAtAPathPastTheOldLimit) {
     listed = Listing(folder);
 #endif
     EXPECT_EQ(listed, (std::set<std::string>{"clip.WAV"}));
+    // A video there is found and held open as any other (Windows' 8-bit calls
+    // would say it cannot be opened).
+    const std::string video = folder + kSep + "clip.mp4";
+    std::ofstream(std::filesystem::path(prefix + video), std::ios::binary) << "a video";
+    SourceFile source;
+    EXPECT_EQ(source.Open(video.c_str()), SourceKind::File);
+    EXPECT_TRUE(source.ReadToItsEnd());
+    EXPECT_EQ(FullPath(video.c_str()), video);
+    source.Close();
+    std::filesystem::remove(prefix + video);
     // One step at a time: the library's own walk does not take such paths.
     std::filesystem::remove(prefix + output);
     std::filesystem::remove(prefix + folder);

@@ -421,6 +421,36 @@ $work/media/far/clip.mp4 $(( ${#media_w} + 13 ))
 EOF
 rm -rf "$deep" "$work/media/far" "$work/far"
 
+echo "== names as long as a title: 150 letters, 60 Japanese ones"
+for video in "$work/media/$(printf 'a%.0s' $(seq 150)).mp4" "$work/media/$(printf '日%.0s' $(seq 60)).mp4"; do
+  cp "$work/media/clip.mp4" "$video"
+  name="a name of $(basename "$video" .mp4 | wc -m) letters"
+  converts "$video" "$name, picked"
+  stop
+  rm -f "${video%.*}.WAV"
+  convert_by_name "$video"
+  check "$name, on the command line: exits 0" [ "$code" = 0 ]
+  check "$name, on the command line: its WAV is made" wav_ok "${video%.*}.WAV"
+  stop
+  rm -f "$video" "${video%.*}.WAV"
+done
+
+echo "== a path past MAX_PATH, which the engine cannot open: its length is said"
+far="$work/media/$(printf 'd%.0s' $(seq $(( 284 - ${#media_w} - 10 ))))"
+mkdir "$far"
+cp "$work/media/clip.mp4" "$far/clip.mp4"
+far_w=$("$wine" winepath -w "$far/clip.mp4" 2>/dev/null | tr -d '\r\n')
+check "the path is 284 characters long" [ "${#far_w}" = 284 ]
+start "$app" "$far_w"
+box=$(await_window 120 --name '') || box=""
+check "284 characters: a box" [ -n "$box" ]
+check "284 characters: the program's own first line" await_probe 60 messages "Error Obtaining Complete File Name"
+check "284 characters: the length is the cause" await_probe 60 messages "The path of the video \"$far_w\" is too \
+long for the media engine: it is 284 characters long, and the engine opens videos by paths of at most 259 \
+characters, the limit Windows keeps for programs unless its long paths are turned on."
+stop
+rm -rf "$far"
+
 echo "== a source without sound"
 failed_start "$app" "$work/media/silent.mp4" "There is an Error in Attempting to Convert this File to WAV"
 failed_start "$app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
