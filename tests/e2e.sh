@@ -91,7 +91,7 @@ for video in "$work/$ascii.mp4" "$work/$japanese.mp4" "$deep/clip.mp4"; do
   cp "$work/clip.mp4" "$video"
   launch "$video"
   code=0; wait_exit 120 || code=$?
-  check "a name of ${#video} letters converts, exit 0" [ "$code" = 0 ]
+  check "a path of ${#video} characters converts, exit 0" [ "$code" = 0 ]
   check "its WAV is made beside it" wav_ok "${video%.mp4}.WAV"
   rm -f "$video" "${video%.mp4}.WAV"
 done

@@ -626,10 +626,15 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
                 messages.push_back({OutcomeMessage(output, outcome, error), MB_OK});
             }
         }
+        for (FoundTracks found : {FoundTracks::None, FoundTracks::NoSound, FoundTracks::Sound}) {
+            messages.push_back({OutcomeMessage(output, OutputOutcome::NoSound, FileError::None, path, found), MB_OK});
+        }
+        messages.push_back({FailedVideosMessage({{path, messages.back().text}, {path, SourceProblem(path.c_str(), fullPath)}}, 3),
+                            MB_OK});
         testfiles::Write(path, "old");
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({ReplaceQuestion(output), MB_YESNO});
-        messages.push_back({LoadMessage(IDS_READ_ONLY, {NameOf(path)}), MB_OK});
+        messages.push_back({ReadOnlyMessage(output), MB_OK});
         messages.push_back({InUseQuestion(output), MB_RETRYCANCEL});
         std::filesystem::remove(path);
         std::filesystem::create_symlink("elsewhere", path);

@@ -106,6 +106,11 @@ std::string CannotReplaceMessage(const OutputFile& output) {
                        {NameOf(output.Path())});
 }
 
+std::string ReadOnlyMessage(const OutputFile& output) {
+    return LoadMessage(IDS_READ_ONLY, {NameOf(output.Path()),
+                                       LoadMessage(kWindows ? IDS_ALLOW_CHANGES_WINDOWS : IDS_ALLOW_CHANGES_LINUX)});
+}
+
 std::string CreateFailedMessage(const OutputFile& output, FileError error) {
     MessageId cause, remedy;
     switch (error) {

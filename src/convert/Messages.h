@@ -39,6 +39,7 @@ std::string CutShortMessage(const SourceFile& source);
 // About the output name, before the conversion: what stands there.
 std::string ReplaceQuestion(const OutputFile& output);       // kind File or Link
 std::string CannotReplaceMessage(const OutputFile& output);  // kind Folder or Other
+std::string ReadOnlyMessage(const OutputFile& output);       // a read-only file
 // The private folder or its file could not be made, for `error`.
 std::string CreateFailedMessage(const OutputFile& output, FileError error);
 // What the engine found in a video: no track at all (it could not read it), no

@@ -131,7 +131,7 @@ bool MayReplace(Start& start, const OutputFile& output) {
         return start.Say(CannotReplaceMessage(output));
     }
     // Windows replaces no read-only file: said now, not after the conversion.
-    if (output.IsReadOnly()) return start.Say(LoadMessage(IDS_READ_ONLY, {NameOf(output.Path())}));
+    if (output.IsReadOnly()) return start.Say(ReadOnlyMessage(output));
     return start.dialog.MessageBox(ReplaceQuestion(output).c_str(), "", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
