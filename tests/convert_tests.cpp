@@ -124,12 +124,14 @@ TEST(LengthProblem, PassesWhatTheDisksTakeAndNamesThePartThatIsTooLong) {
     std::string deeper;
     for (int i = 0; i < 170; ++i) deeper += kSep + std::string(200, 'd');
     const std::string kPath = "may be at most 32760 characters long.";
+    const std::string kLongestNameWithFolder = kEngine;
 #else
     const std::string drive;
     const std::string kName = "a name may be at most 251 bytes long";
     const std::string kEngine = "(no engine limit here)";
     const std::string deeper = deep + deep;
     const std::string kPath = "may be at most 4095 bytes long";
+    const std::string kLongestNameWithFolder;
 #endif
     struct Case {
         std::string path;
@@ -137,7 +139,8 @@ TEST(LengthProblem, PassesWhatTheDisksTakeAndNamesThePartThatIsTooLong) {
     } const cases[] = {
         {drive + folder + std::string(150, 'a') + ".mp4", ""},
         {drive + folder + japanese60 + ".mp4", ""},
-        {drive + folder + std::string(251, 'n') + ".mp4", ""},  // its WAV's name is 255 long
+        // Its WAV's name is 255 long; on Windows its path is past what the engine opens.
+        {drive + folder + std::string(251, 'n') + ".mp4", kLongestNameWithFolder},
         {drive + folder + std::string(252, 'n') + ".mp4", kName},
         {drive + folder + std::string(252, 'n'), kName},
         {drive + folder + japanese252 + ".mkv", kName},
