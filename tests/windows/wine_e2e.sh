@@ -451,6 +451,14 @@ characters, the limit Windows keeps for programs unless its long paths are turne
 stop
 rm -rf "$far"
 
+echo "== two videos on the command line, in one run"
+for v in a b; do cp "$work/media/clip.mp4" "$work/media/$v.mp4"; done
+start "$app" "$("$wine" winepath -w "$work/media/a.mp4" 2>/dev/null)" "$("$wine" winepath -w "$work/media/b.mp4" 2>/dev/null)"
+code=0; wait_exit 300 || code=$?
+check "two videos: exits 0 after both" [ "$code" = 0 ]
+check "two videos: both WAVs are made" eval 'wav_ok "$work/media/a.WAV" && wav_ok "$work/media/b.WAV"'
+rm -f "$work/media/a.mp4" "$work/media/b.mp4" "$work/media/a.WAV" "$work/media/b.WAV"
+
 echo "== a source without sound"
 failed_start "$app" "$work/media/silent.mp4" "There is an Error in Attempting to Convert this File to WAV"
 failed_start "$app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
