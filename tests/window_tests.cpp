@@ -629,8 +629,7 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         for (FoundTracks found : {FoundTracks::None, FoundTracks::NoSound, FoundTracks::Sound}) {
             messages.push_back({OutcomeMessage(output, OutputOutcome::NoSound, FileError::None, path, found), MB_OK});
         }
-        messages.push_back({FailedVideosMessage({{path, messages.back().text}, {path, SourceProblem(path.c_str(), fullPath)}}, 3),
-                            MB_OK});
+        messages.push_back({FailedVideosMessage({{path, SourceProblem(path.c_str(), fullPath)}}, 3), MB_OK});
         testfiles::Write(path, "old");
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({ReplaceQuestion(output), MB_YESNO});

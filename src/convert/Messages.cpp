@@ -77,7 +77,7 @@ std::string LengthProblem(std::string_view path) {
 std::string Shown(std::string_view path) {
     // A box shows about 100 characters a line: a path of thousands would make
     // it taller than the screen. Its start and its end (the name) say which.
-    constexpr std::size_t kLongest = 400, kHead = 120, kTail = 240;
+    constexpr std::size_t kLongest = 250, kHead = 80, kTail = 160;
     if (path.size() <= kLongest) return std::string(path);
     // Cut between letters, never inside one (UTF-8's continuation bytes are 10xxxxxx).
     const auto letterStart = [&](std::size_t at) {
@@ -166,8 +166,15 @@ std::string ShortQuestion(const OutputFile& output, std::int64_t declaredMs) {
 }
 
 std::string FailedVideosMessage(const std::vector<FailedVideo>& failed, std::size_t videos) {
+    // A box taller than the screen would hide its button: the first few, and how many more.
+    constexpr std::size_t kListed = 4;
     std::string list;
-    for (const FailedVideo& video : failed) {
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (i == kListed) {
+            list += "\n\n" + LoadMessage(IDS_MORE_FAILED, {std::to_string(failed.size() - kListed)});
+            break;
+        }
+        const FailedVideo& video = failed[i];
         const std::string_view message = video.message;
         std::string_view why = message.substr(0, message.find("\n\n"));
         for (const MessageId first : {IDS_CONVERT_ERROR, IDS_NAME_ERROR, IDS_FAILED_INSTANCE, IDS_FAILED_PLAYER,

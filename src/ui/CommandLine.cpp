@@ -21,7 +21,7 @@ const char* const kUsageText =
 namespace {
 
 std::string Cannot(const std::string& path, MessageId cause) {
-    return LoadMessage(IDS_CANNOT_CONVERT, {path, LoadMessage(cause)});
+    return LoadMessage(IDS_CANNOT_CONVERT, {Shown(path), LoadMessage(cause)});
 }
 
 int HexValue(char c) {

@@ -424,7 +424,7 @@ rm -rf "$deep" "$work/media/far" "$work/far"
 echo "== names as long as a title: 150 letters, 60 Japanese ones"
 for video in "$work/media/$(printf 'a%.0s' $(seq 150)).mp4" "$work/media/$(printf '日%.0s' $(seq 60)).mp4"; do
   cp "$work/media/clip.mp4" "$video"
-  name="a name of $(basename "$video" .mp4 | wc -m) letters"
+  name="a name of $(basename "$video" .mp4 | tr -d "\n" | wc -m) letters"
   converts "$video" "$name, picked"
   stop
   rm -f "${video%.*}.WAV"
