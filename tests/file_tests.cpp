@@ -311,8 +311,10 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     ASSERT_TRUE(nowhere.Inspect((dir_ + kSep + "missing" + kSep + "clip.WAV").c_str()));
     const FileError failure = nowhere.CreateTemporary();
     EXPECT_EQ(failure, FileError::Missing);
-    EXPECT_EQ(CreateFailedMessage(nowhere, failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
-                                                        "missing" + kSep + "\": it does not exist any more.");
+    EXPECT_EQ(CreateFailedMessage(nowhere, failure),
+              "There is an Error in Attempting to Convert this File to WAV\n\nThe sound track cannot be saved in the "
+              "folder \"" + dir_ + kSep + "missing" + kSep + "\": it does not exist any more.\n\nChoose the video again "
+              "where it is now.");
 }
 
 // Paths past Windows' old limit of 260 characters (MAX_PATH): the output's,

@@ -439,7 +439,7 @@ echo "== a path past MAX_PATH, which the engine cannot open: its length is said"
 far="$work/media/$(printf 'd%.0s' $(seq $(( 284 - ${#media_w} - 10 ))))"
 mkdir "$far"
 cp "$work/media/clip.mp4" "$far/clip.mp4"
-far_w=$("$wine" winepath -w "$far/clip.mp4" 2>/dev/null | tr -d '\r\n')
+far_w="$media_w\\$(basename "$far")\\clip.mp4"  # winepath takes no path this long
 check "the path is 284 characters long" [ "${#far_w}" = 284 ]
 start "$app" "$far_w"
 box=$(await_window 120 --name '') || box=""
