@@ -441,11 +441,11 @@ mkdir "$far"
 cp "$work/media/clip.mp4" "$far/clip.mp4"
 far_w="$media_w\\$(basename "$far")\\clip.mp4"  # winepath takes no path this long
 check "the path is 284 characters long" [ "${#far_w}" = 284 ]
+# The box may come up with the main window: its message is read, not its window.
 start "$app" "$far_w"
-box=$(await_window 120 --name '') || box=""
-check "284 characters: a box" [ -n "$box" ]
-check "284 characters: the program's own first line" await_probe 60 messages "Error Obtaining Complete File Name"
-check "284 characters: the length is the cause" await_probe 60 messages "The path of the video \"$far_w\" is too \
+check "284 characters: a box with the program's own first line" await_probe 60 messages "Error Obtaining Complete File Name"
+shown="${far_w:0:80}...${far_w: -160}"  # a box shows so long a path by its start and end
+check "284 characters: the length is the cause" await_probe 60 messages "The path of the video \"$shown\" is too \
 long for the media engine: it is 284 characters long, and the engine opens videos by paths of at most 259 \
 characters, the limit Windows keeps for programs unless its long paths are turned on."
 stop
