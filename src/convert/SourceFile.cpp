@@ -9,6 +9,10 @@
 
 HANDLE OpenExisting(const char* path, DWORD access, DWORD flags) {
 #ifdef _WIN32
+    // The long form names files only: a device ("NUL", "\\.\COM1") keeps its own name.
+    if (std::char_traits<char>::length(path) < MAX_PATH) {
+        return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    }
     return CreateFileW(LongPath(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
 #else
     return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
