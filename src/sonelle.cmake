@@ -44,6 +44,7 @@ add_library(convert STATIC
   src/convert/Messages.cpp
   src/convert/OutputFile.cpp
   src/convert/SourceFile.cpp
+  src/convert/PathLimits.cpp
   src/convert/WavFile.cpp
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp

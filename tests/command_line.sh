@@ -23,8 +23,8 @@ expect "--help" 0 '^Usage: sonelle \[VIDEO\]' '^$' --help
 expect "-h, with a file too" 0 '^Usage: sonelle' '^$' clip.mp4 -h
 expect "--version" 0 '^Sonelle [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' '^$' --version
 expect "an unknown option" 2 '^$' "^sonelle: unknown option '--bogus'"$'\n'"Try 'sonelle --help'" --bogus clip.mp4
-expect "two videos" 2 '^$' '^sonelle: one video at a time' a.mp4 b.mp4
 # A file still needs a window: without a display the program says so.
 expect "a file without a display" 1 '^$' '^Sonelle cannot open its window: no display' clip.mp4
+expect "two videos without a display" 1 '^$' '^Sonelle cannot open its window: no display' a.mp4 b.mkv
 expect "after --, a name that begins with '-'" 1 '^$' '^Sonelle cannot open its window' -- --bogus
 exit $failed

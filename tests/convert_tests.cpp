@@ -12,6 +12,7 @@
 #endif
 
 #include "GuardedText.h"
+#include "PathLimits.h"
 #include "WavFile.h"
 #include "WavNotice.h"
 #include "app_driver.h"
@@ -98,20 +99,69 @@ TEST(SplitPath, SplitsTheLastComponentOnly) {
 }
 
 TEST(SplitPath, ReportsAFolderOrNameThatDoesNotFit) {
-    const std::string name99(99, 'n'), name100(100, 'n');
-    const std::string folder199 = "/" + std::string(197, 'f') + "/", folder200 = "/" + std::string(198, 'f') + "/";
+    const std::string name(255, 'n'), folder = "/" + std::string(255, 'f') + "/";
+    for (const auto& [path, result] : std::vector<std::pair<std::string, int>>{
+             {folder + name + ".mp4", 0}, {folder + name + "n.mp4", 1}, {folder + "n" + folder + "clip.mp4", 1}}) {
+        SCOPED_TRACE(path.size());
+        GuardedText folderPart(static_cast<std::uint32_t>(folder.size() + 1)), namePart(256), extension(10);
+        EXPECT_EQ(SplitPath(path.c_str(), folderPart, namePart, extension), result);
+    }
+}
+
+// Every name and path the disks take passes; what they cannot hold is said,
+// with the part that is too long and its limit, in the platform's own units.
+TEST(LengthProblem, PassesWhatTheDisksTakeAndNamesThePartThatIsTooLong) {
+    std::string japanese60, japanese252;  // 3 bytes each in UTF-8
+    for (int i = 0; i < 60; ++i) japanese60 += "\xe3\x81\x82";
+    for (int i = 0; i < 252; ++i) japanese252 += "\xe3\x81\x82";
+    const std::string folder = std::string(kSep) + "v" + kSep;
+    std::string deep;  // a path of about 4,000 characters in folders of 200
+    for (int i = 0; i < 20; ++i) deep += kSep + std::string(200, 'd');
+#ifdef _WIN32
+    const std::string drive = "C:";
+    const std::string kName = "a name may be at most 251 characters long.";
+    const std::string kEngine = "at most 259 characters";
+    std::string deeper;
+    for (int i = 0; i < 170; ++i) deeper += kSep + std::string(200, 'd');
+    const std::string kPath = "may be at most 32760 characters long.";
+    const std::string kLongestNameWithFolder = kEngine;
+#else
+    const std::string drive;
+    const std::string kName = "a name may be at most 251 bytes long";
+    const std::string kEngine = "(no engine limit here)";
+    const std::string deeper = deep + deep;
+    const std::string kPath = "may be at most 4095 bytes long";
+    const std::string kLongestNameWithFolder;
+#endif
     struct Case {
         std::string path;
-        int result;
+        std::string says;  // empty: it passes
     } const cases[] = {
-        {folder199 + name99 + ".mp4", 0},
-        {folder199 + name100 + ".mp4", 1},
-        {folder200 + "clip.mp4", 1},
+        {drive + folder + std::string(150, 'a') + ".mp4", ""},
+        {drive + folder + japanese60 + ".mp4", ""},
+        // Its WAV's name is 255 long; on Windows its path is past what the engine opens.
+        {drive + folder + std::string(251, 'n') + ".mp4", kLongestNameWithFolder},
+        {drive + folder + std::string(252, 'n') + ".mp4", kName},
+        {drive + folder + std::string(252, 'n'), kName},
+        {drive + folder + japanese252 + ".mkv", kName},
+#ifdef _WIN32
+        {drive + kSep + std::string(200, 'd') + kSep + japanese60 + ".mp4", kEngine},
+        {drive + deep + kSep + "clip.mp4", kEngine},
+#else
+        {deep + kSep + "clip.mp4", ""},
+#endif
+        {drive + deeper + kSep + "clip.mp4", kPath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.size());
-        GuardedText folder(200), name(100), extension(10);
-        EXPECT_EQ(SplitPath(c.path.c_str(), folder, name, extension), c.result);
+        const std::string problem = LengthProblem(c.path);
+        if (c.says.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            // The program's own words first, then why.
+            EXPECT_EQ(problem.substr(0, problem.find('\n')), "Error Obtaining Complete File Name");
+            EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+        }
     }
 }
 
@@ -317,34 +367,18 @@ TEST_F(Conversion, NamesThatDoNotFitAreReportedBeforeTheEngineExists) {
         Touch(path);
         return path;
     };
-    [[maybe_unused]] const std::size_t base = dir_.size() + 1;
-    std::string cyrillic50;  // 100 bytes: "about 50 Cyrillic letters" are too many
-    for (int i = 0; i < 50; ++i) cyrillic50 += "\xd0\xb6";
+    std::string cyrillic126;  // 252 bytes: 126 Cyrillic letters are too many here
+    for (int i = 0; i < 126; ++i) cyrillic126 += "\xd0\xb6";
     // What the message says after its first line: which part is too long, and
     // how long it may be.
-    const std::string kName = "without its extension, a name may be at most 99 bytes long";
-    const std::string kFolder = "a video's folder may be at most 199 bytes long";
-    const std::string kPath = "may be at most 299 bytes long";
+    const std::string kName = "without its extension, a name may be at most 251 bytes long";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        // the name: more than 99 bytes
-        {{std::string(120, 'n') + ".mp4"}, kName},
-        {{std::string(100, 'n')}, kName},
-        {{cyrillic50 + ".mkv"}, kName},
-        // the folder: more than 199 bytes with its separators
-        {{std::string(200 - base, 'f'), "clip.mp4"}, kFolder},
-#ifdef _WIN32
-        // The common dialog gives no path of MAX_PATH (260) characters or more,
-        // and '"' is no name character: a folder of quotes, which would double
-        // when escaped in the engine's chain, is refused for its length first.
-        {{std::string(190, '\''), "n.mp4"}, kFolder},
-#else
-        // the chosen path: more than 299 characters
-        {{std::string(200, 'a'), std::string(120 - base % 10, 'b') + ".mp4"}, kName},
-        {{std::string(198 - base - 1, 'f'), std::string(95, 'n') + ".abcdefgh"}, kPath},
-        // the output path: folder (199) + name (99) + ".WAV" > 299
-        {{std::string(198 - base - 1, 'f'), std::string(99, 'n')}, kPath},
-        // (The chain cannot overflow here: the engine's file is reached through
-        // a handle, in a short path whatever the folder's name.)
+#ifndef _WIN32
+        // Names the disk holds whose WAV's name would be longer than 255 bytes.
+        // (Windows' common dialog gives no path of MAX_PATH characters or more.)
+        {{std::string(252, 'n')}, kName},
+        {{std::string(253, 'n') + ".a"}, kName},
+        {{cyrillic126 + ".a"}, kName},
 #endif
     };
     for (const auto& [parts, says] : cases) {
@@ -1044,14 +1078,17 @@ TEST(ShortSound, OnlyAShortfallBeyondTheEnginesOwnLossesCounts) {
 TEST_F(Worker, FailedAttemptsLeaveNoEngineBehind) {
     g_fake.playing = 0;
     g_fake.writeWavOnStop = false;
+    g_fake.tracks = {libvlc_track_video};
     for (int attempt = 0; attempt < 20; ++attempt) {
         SCOPED_TRACE(attempt);
         boxes.clear();
         Rearm();
+        testfiles::Write(dir_ + "/silent.mp4", "a video without sound");
+        g_conversion.source.Open((dir_ + "/silent.mp4").c_str());
         Start();
         for (int i = 0; i < 6; ++i) Tick();
         Finish();
-        EXPECT_EQ((std::vector<std::string>{kConvertError}), boxes);
+        EXPECT_EQ((std::vector<std::string>{LoadMessage(IDS_NO_SOUND_TRACK, {kConvertError, "silent.mp4"})}), boxes);
         ExpectEngineGone();
         g_conversion.busy = 1;  // as a new start sets it
     }

@@ -80,6 +80,43 @@ check "the WAV of the full path is made" wav_ok "$work/été clip.WAV"
 check "the WAV of the relative path is made" wav_ok "$work/clip.WAV"
 rm -f "$work/clip.WAV" "$work/été clip.WAV" "$work/été clip.mp4"
 
+echo "== names as long as the disk takes, on the command line"
+# A title of 150 letters, one of 60 Japanese letters (180 bytes), and a path
+# of about 3,000 bytes through folders of 200.
+japanese=$(printf '日%.0s' $(seq 60))
+ascii=$(printf 'a%.0s' $(seq 150))
+deep="$work"; for _ in $(seq 14); do deep="$deep/$(printf 'd%.0s' $(seq 200))"; done
+mkdir -p "$deep"
+for video in "$work/$ascii.mp4" "$work/$japanese.mp4" "$deep/clip.mp4"; do
+  cp "$work/clip.mp4" "$video"
+  launch "$video"
+  code=0; wait_exit 120 || code=$?
+  check "a path of ${#video} characters converts, exit 0" [ "$code" = 0 ]
+  check "its WAV is made beside it" wav_ok "${video%.mp4}.WAV"
+  rm -f "$video" "${video%.mp4}.WAV"
+done
+rm -rf "$work/$(printf 'd%.0s' $(seq 200))"
+
+echo "== several videos on the command line, in one run"
+ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -c:a libvorbis "$work/b.mkv"
+cp "$work/clip.mp4" "$work/a.mp4"
+launch "$work/a.mp4" "$work/b.mkv"
+code=0; wait_exit 240 || code=$?
+check "sonelle a.mp4 b.mkv exits 0 after both" [ "$code" = 0 ]
+check "a.WAV is made" wav_ok "$work/a.WAV"
+check "b.WAV is made" wav_ok "$work/b.WAV"
+rm -f "$work/a.WAV" "$work/b.WAV"
+# One that fails stops none of the others; one box lists it, then the window closes.
+launch "$work/a.mp4" "$work/notes.txt" "$work/b.mkv"
+box=$(await_window 240 --classname '^sonelle$') || box=""
+check "after the last, one box lists what failed" [ -n "$box" ]
+check "both others are converted by then" eval 'wav_ok "$work/a.WAV" && wav_ok "$work/b.WAV"'
+[ -n "$box" ] && await_focus "$box" 60 && xdotool key Return
+code=0; wait_exit 60 || code=$?
+check "then the window closes, exit 0" [ "$code" = 0 ]
+check "nothing is written for the failed one" [ ! -e "$work/notes.WAV" ]
+rm -f "$work/a.WAV" "$work/b.WAV"
+
 echo "== opened from the installed desktop entry, as a file manager opens it"
 prefix="$work/prefix"
 cmake --install "$(dirname "$bin")" --prefix "$prefix" >/dev/null
@@ -97,7 +134,19 @@ in_desktop gio launch "$entry" "$work/clip.mp4" >"$work/log" 2>&1
 for _ in $(seq 1200); do [ -e "$work/clip.WAV" ] && ended && break; sleep 0.1; done
 check "the entry converts the file it is given" wav_ok "$work/clip.WAV"
 check "and the program has ended" ended
-rm -rf "$work/clip.WAV" "$prefix" "$work/home" "$work/config"
+rm -f "$work/clip.WAV"
+# "Open With" on two files: one process converts both, one after the other.
+in_desktop gio launch "$entry" "$work/a.mp4" "$work/b.mkv" >"$work/log" 2>&1
+most=0
+for _ in $(seq 2400); do
+  n=0; for p in $(pgrep -x sonelle); do [ "$(readlink "/proc/$p/exe")" = "$prefix/bin/sonelle" ] && n=$((n + 1)); done
+  [ "$n" -gt "$most" ] && most=$n
+  [ -e "$work/a.WAV" ] && [ -e "$work/b.WAV" ] && ended && break
+  sleep 0.1
+done
+check "the entry converts both files it is given" eval 'wav_ok "$work/a.WAV" && wav_ok "$work/b.WAV"'
+check "in one process" [ "$most" = 1 ]
+rm -rf "$work/clip.WAV" "$work/a.WAV" "$work/b.WAV" "$prefix" "$work/home" "$work/config"
 
 echo "== videos dropped on the window, as from a file manager"
 # drop FILE...: pressed in the source's window, dragged over the main window
@@ -130,6 +179,14 @@ check "the dropped video converts, exit 0, with no click" [ "$code" = 0 ]
 check "its WAV is made" wav_ok "$work/clip.WAV"
 kill "$dragger" 2>/dev/null || true
 rm -f "$work/clip.WAV" "$work/dragged"
+start
+drop "$work/a.mp4" "$work/b.mkv"
+check "a drop of two files is taken" [ "$(dropped)" = taken ]
+code=0; wait_exit 240 || code=$?
+check "both convert in the one window, exit 0" [ "$code" = 0 ]
+check "both WAVs are made" eval 'wav_ok "$work/a.WAV" && wav_ok "$work/b.WAV"'
+kill "$dragger" 2>/dev/null || true
+rm -f "$work/a.WAV" "$work/b.WAV" "$work/dragged"
 
 echo "== a name on the command line that is no file"
 for arg in "$work/missing.mp4" "$work"; do
@@ -201,6 +258,7 @@ xdotool key space
 code=0; wait_exit 60 || code=$?
 check "Space on Cancel closes the window, exit 0" [ "$code" = 0 ]
 
+rm -f "$work/a.mp4" "$work/b.mkv"
 only_sources() { [ "$(ls -A "$work" | grep -vxE 'clip.mp4|long.m4a|notes.txt|log' | tr '\n' ' ')" = "" ]; }
 
 echo "== a cancel in the middle"

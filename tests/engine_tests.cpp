@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PathParts.h"
 #include "WavFile.h"
 #include "app_driver.h"
 #include "files.h"
@@ -169,33 +170,47 @@ TEST_F(Engine, EachSourceKindEndsWithinOneFrameOfItsSound) {
     }
 }
 
+// What the program says of a source the engine gave no sound for: its first
+// words, then why, from what the engine found in `name`.
+std::string NoSound(MessageId why, std::string_view name) { return LoadMessage(why, {kConvertError, name}); }
+
 TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
     struct Case {
         const char* name;
         std::function<std::string(Engine&)> make;
         bool removeAfterPick;
+        MessageId why;
     } const cases[] = {
-        {"missing file", [](Engine& e) { return e.Mp4(); }, true},
+        {"missing file", [](Engine& e) { return e.Mp4(); }, true, IDS_UNREADABLE},
         {"text file",
          [](Engine& e) {
              std::ofstream(e.dir_ + "/notes.txt") << "not a video\n";
              return e.dir_ + "/notes.txt";
          },
-         false},
+         false, IDS_UNREADABLE},
+        {"random bytes",
+         [](Engine& e) {
+             std::string noise(200000, '\0');
+             for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+             testfiles::Write(e.dir_ + "/noise.mkv", noise);
+             return e.dir_ + "/noise.mkv";
+         },
+         false, IDS_UNREADABLE},
         {"zero-byte file",
          [](Engine& e) {
              std::ofstream(e.dir_ + "/empty.mp4");
              return e.dir_ + "/empty.mp4";
          },
-         false},
+         false, IDS_UNREADABLE},
         {"truncated file",
          [](Engine& e) {
              std::string whole = ReadAll(e.Mp4());
              std::ofstream(e.dir_ + "/cut.mp4", std::ios::binary) << whole.substr(0, 2000);
              return e.dir_ + "/cut.mp4";
          },
-         false},
-        {"video without sound", [](Engine& e) { return e.Make("silent.mp4", "-an", "-c:v mpeg4"); }, false},
+         false, IDS_UNREADABLE},
+        {"video without sound", [](Engine& e) { return e.Make("silent.mp4", "-an", "-c:v mpeg4"); }, false,
+         IDS_NO_SOUND_TRACK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +220,7 @@ TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
         session.Convert(source, [&] {
             if (c.removeAfterPick) unlink(source.c_str());
         });
-        EXPECT_EQ((std::vector<std::string>{kConvertError}), session.boxes);
+        EXPECT_EQ((std::vector<std::string>{NoSound(c.why, NameOf(source))}), session.boxes);
         EXPECT_EQ((std::vector<bool>{false}), session.boxHadOwner);
         EXPECT_EQ(session.result, IDCANCEL);  // the window stayed open until Cancel
         EXPECT_EQ(Listing(dir_).count(output.substr(dir_.size() + 1)), 0u) << output;
@@ -231,16 +246,23 @@ TEST_F(Engine, AfterAFailureTheSameWindowConvertsASecondPick) {
             return true;
         });
     });
-    EXPECT_EQ((std::vector<std::string>{kConvertError}), session.boxes);
+    EXPECT_EQ((std::vector<std::string>{NoSound(IDS_UNREADABLE, "notes.txt")}), session.boxes);
     EXPECT_EQ(session.result, IDOK);
     EXPECT_TRUE(IsFinishedWav(dir_ + "/clip.WAV"));
 }
 
-// Quotes, backslashes and the chain's own punctuation stay part of the file name.
+// Quotes, backslashes and the chain's own punctuation stay part of the file
+// name, and names as long as a video's title: 150 letters, 60 Japanese ones
+// (180 bytes), the longest whose WAV's name the disk takes (251 bytes).
 TEST_F(Engine, AnyFileNameConvertsBesideItselfAndNowhereElse) {
-    const char* const names[] = {
+    std::string japanese60;
+    for (int i = 0; i < 60; ++i) japanese60 += "\xe6\x97\xa5";  // 日
+    const std::string names[] = {
         "we\"ird' \\{x},a:b=c#d é",
         "a\"}:standard{access=file,mux=wav,dst=\"EVIL",
+        std::string(150, 'a'),
+        japanese60,
+        std::string(251, 'n'),
     };
     // A chain that an injected name rewrote would write relative to the current
     // folder: run in an empty one of our own and check that it stays empty.
@@ -248,15 +270,15 @@ TEST_F(Engine, AnyFileNameConvertsBesideItselfAndNowhereElse) {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_NE(mkdtemp(cwd), nullptr);
     ASSERT_EQ(chdir(cwd), 0);
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
         std::string source = dir_ + "/" + name + ".mp4";
         ASSERT_EQ(rename(Mp4().c_str(), source.c_str()), 0);
         uitest::Session session;
         session.Convert(source);
         EXPECT_EQ(session.result, IDOK);
         EXPECT_TRUE(IsFinishedWav(dir_ + "/" + name + ".WAV"));
-        EXPECT_EQ(Listing(dir_), (std::set<std::string>{std::string(name) + ".mp4", std::string(name) + ".WAV"}));
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{name + ".mp4", name + ".WAV"}));
         unlink(source.c_str());
         unlink((dir_ + "/" + name + ".WAV").c_str());
     }
@@ -330,7 +352,8 @@ TEST_F(Engine, TheOutputNameHoldsTheOlderEntryOrTheWholeWav) {
     } const cases[] = {
         {"an older WAV, Yes, then a source the engine cannot read", "notes.mp4",
          [&](const std::string& o) { testfiles::Write(o, older); }, false,
-         {"\"notes.WAV\" already exists.\n\nDo you want to replace it?", kConvertError}, IDCANCEL, Output::Older},
+         {"\"notes.WAV\" already exists.\n\nDo you want to replace it?", NoSound(IDS_UNREADABLE, "notes.mp4")},
+         IDCANCEL, Output::Older},
         {"an older WAV, Yes, then Cancel", "long.m4a", [&](const std::string& o) { testfiles::Write(o, older); },
          true, {"\"long.WAV\" already exists.\n\nDo you want to replace it?"}, IDOK, Output::Older},
         {"Cancel with nothing at the output name", "long.m4a", [](const std::string&) {}, true, {}, IDOK,
@@ -556,7 +579,10 @@ TEST_F(Engine, AFolderThatCannotTakeTheWavChangesNothing) {
         {"full", "size=256k", false,
          "The sound track could not be written completely to \"%/clip.WAV\": there is no space left on the "
          "disk.\n\nNo file was changed."},
-        {"read-only", "size=1m", true, "The sound track cannot be saved in the folder \"%/\": it is on a read-only disk."},
+        {"read-only", "size=1m", true,
+         std::string(kConvertError) + "\n\nThe sound track cannot be saved in the folder \"%/\": it is on a read-only "
+         "disk.\n\nCopy the video to a disk that can be written to and try again, or make this disk writable (a "
+         "memory card's lock switch, a disk mounted read-only)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -898,11 +924,11 @@ TEST_F(Engine, ASourceWithoutSoundIsToldSoOnANearlyFullDisk) {
         const char* kind;
         bool sound;
         bool onlyRootsReserveLeft;  // else 64 KiB left
-        const char* message;        // or saved
+        std::string message;        // or saved
     } const cases[] = {
-        {"no sound, 64 KiB left", "tmpfs", false, false, kConvertError},
-        {"no sound, only root's reserve left", "ext4", false, true, kConvertError},
-        {"sound, only root's reserve left", "ext4", true, true, nullptr},
+        {"no sound, 64 KiB left", "tmpfs", false, false, NoSound(IDS_NO_SOUND_TRACK, "clip.mp4")},
+        {"no sound, only root's reserve left", "ext4", false, true, NoSound(IDS_NO_SOUND_TRACK, "clip.mp4")},
+        {"sound, only root's reserve left", "ext4", true, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -924,7 +950,7 @@ TEST_F(Engine, ASourceWithoutSoundIsToldSoOnANearlyFullDisk) {
         }
         uitest::Session session;
         session.Convert(source);
-        if (c.message) {
+        if (!c.message.empty()) {
             EXPECT_EQ(session.boxes, (std::vector<std::string>{c.message}));
             EXPECT_FALSE(std::filesystem::exists(disk.path + "/clip.WAV"));
         } else {

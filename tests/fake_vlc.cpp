@@ -21,6 +21,7 @@ void FakeEngine::Reset() {
     time = -1;
     length = 0;
     messages.clear();
+    tracks = {libvlc_track_audio};
     writeWavOnStop = false;
     destination.clear();
     onStop = nullptr;
@@ -106,6 +107,22 @@ void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t
 }
 
 libvlc_time_t libvlc_media_player_get_time(libvlc_media_player_t*) { return g_fake.time; }
+
+unsigned libvlc_media_tracks_get(libvlc_media_t*, libvlc_media_track_t*** tracks) {
+    *tracks = nullptr;
+    if (g_fake.tracks.empty()) return 0;
+    *tracks = new libvlc_media_track_t*[g_fake.tracks.size()];
+    for (std::size_t i = 0; i < g_fake.tracks.size(); ++i) {
+        (*tracks)[i] = new libvlc_media_track_t{};
+        (*tracks)[i]->i_type = static_cast<libvlc_track_type_t>(g_fake.tracks[i]);
+    }
+    return static_cast<unsigned>(g_fake.tracks.size());
+}
+
+void libvlc_media_tracks_release(libvlc_media_track_t** tracks, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) delete tracks[i];
+    delete[] tracks;
+}
 
 libvlc_time_t libvlc_media_player_get_length(libvlc_media_player_t*) { return g_fake.length; }
 

@@ -42,6 +42,8 @@ struct FakeEngine {
         const char* text;
     };
     std::vector<Message> messages;
+    // The kinds of track the engine says it found in the media (libvlc_track_type_t).
+    std::vector<int> tracks{0};  // one sound track
     // Runs when the player is stopped, after the WAV is written.
     std::function<void()> onStop;
     void Reset();

@@ -22,6 +22,7 @@
 #include "Messages.h"
 #include "SourceFile.h"
 #include "OutputFile.h"
+#include "PathLimits.h"
 #include "SourceFile.h"
 #include "WavFile.h"
 #include "files.h"
@@ -310,8 +311,10 @@ TEST_F(Files, TheHiddenFileIsNewBesideTheOutputAndGoesAwayWhenDiscarded) {
     ASSERT_TRUE(nowhere.Inspect((dir_ + kSep + "missing" + kSep + "clip.WAV").c_str()));
     const FileError failure = nowhere.CreateTemporary();
     EXPECT_EQ(failure, FileError::Missing);
-    EXPECT_EQ(CreateFailedMessage(nowhere, failure), "The sound track cannot be saved in the folder \"" + dir_ + kSep +
-                                                        "missing" + kSep + "\": it does not exist any more.");
+    EXPECT_EQ(CreateFailedMessage(nowhere, failure),
+              "There is an Error in Attempting to Convert this File to WAV\n\nThe sound track cannot be saved in the "
+              "folder \"" + dir_ + kSep + "missing" + kSep + "\": it does not exist any more.\n\nChoose the video again "
+              "where it is now.");
 }
 
 // Paths past Windows' old limit of 260 characters (MAX_PATH): the output's,
@@ -326,7 +329,7 @@ TEST_F(Files, AWavIsSavedAtAPathPastTheOldLimit) {
     ASSERT_TRUE(std::filesystem::create_directories(prefix + folder));
     const std::string output = folder + kSep + "clip.WAV";
     ASSERT_GT(output.size(), 260u);
-    ASSERT_LT(output.size(), kOutputPathCapacity);
+    ASSERT_LT(output.size(), kPathCapacity);
     const std::string wav = Riff(Format() + Chunk("data", std::string(400, '\x02')));
     OutputFile file;
     ASSERT_TRUE(file.Inspect(output.c_str()));
@@ -353,6 +356,16 @@ TEST_F(Files, AWavIsSavedAtAPathPastTheOldLimit) {
     listed = Listing(folder);
 #endif
     EXPECT_EQ(listed, (std::set<std::string>{"clip.WAV"}));
+    // A video there is found and held open as any other (Windows' 8-bit calls
+    // would say it cannot be opened).
+    const std::string video = folder + kSep + "clip.mp4";
+    std::ofstream(std::filesystem::path(prefix + video), std::ios::binary) << "a video";
+    SourceFile source;
+    EXPECT_EQ(source.Open(video.c_str()), SourceKind::File);
+    EXPECT_TRUE(source.ReadToItsEnd());
+    EXPECT_EQ(FullPath(video.c_str()), video);
+    source.Close();
+    std::filesystem::remove(prefix + video);
     // One step at a time: the library's own walk does not take such paths.
     std::filesystem::remove(prefix + output);
     std::filesystem::remove(prefix + folder);

@@ -46,7 +46,7 @@ inline void PressKey(HWND top, WPARAM vk) {
 }
 
 inline std::string TextOf(HWND hwnd) {
-    char buffer[1024] = "";
+    char buffer[8192] = "";  // a message about several videos with long paths
     GetWindowTextA(hwnd, buffer, sizeof buffer);
     return buffer;
 }

@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "OutputFile.h"
 #include "PathParts.h"
+#include "WavFile.h"
 #include "SonelleApp.h"
 #include "app_driver.h"
 #include "clipped_texts.h"
@@ -367,43 +368,47 @@ TEST_F(Window, AMinimisedWindowPaintsItsIconInTheMiddle) {
 
 // ---- videos named on the command line or dropped on the window ---------------------
 
-TEST(CommandLine, ReadsHelpVersionOneVideoOrSaysWhatIsWrong) {
+TEST(CommandLine, ReadsHelpVersionVideosOrSaysWhatIsWrong) {
     using Action = CommandLine::Action;
     struct Case {
         std::vector<std::string> args;
         Action action;
-        const char* file;
-        const char* problem;  // Usage: the problem; Window: the file's problem
+        std::vector<NamedVideo> videos;  // Window: each video's name or problem
+        const char* problem;             // Usage: the problem
     } const cases[] = {
-        {{}, Action::Window, "", ""},
-        {{"/v/clip one.mp4"}, Action::Window, "/v/clip one.mp4", ""},
-        {{"clip.mp4"}, Action::Window, "clip.mp4", ""},
-        {{"--help"}, Action::Help, "", ""},
-        {{"clip.mp4", "-h"}, Action::Help, "", ""},
-        {{"--bogus", "--help"}, Action::Help, "", ""},  // help is given whatever else is there
-        {{"--version"}, Action::Version, "", ""},
-        {{"--bogus"}, Action::Usage, "", "unknown option '--bogus'"},
-        {{"-x", "clip.mp4"}, Action::Usage, "", "unknown option '-x'"},
-        {{"a.mp4", "b.mp4"}, Action::Usage, "", "one video at a time"},
-        {{"--", "--help"}, Action::Window, "--help", ""},  // after "--", a name
-        {{"-"}, Action::Window, "-", ""},
-        {{"/?"}, Action::Window, "/?", ""},  // a file here; the help on Windows
-        {{""}, Action::Window, "", "An empty file name cannot be converted."},
+        {{}, Action::Window, {}, ""},
+        {{"/v/clip one.mp4"}, Action::Window, {{"/v/clip one.mp4", ""}}, ""},
+        {{"clip.mp4"}, Action::Window, {{"clip.mp4", ""}}, ""},
+        {{"--help"}, Action::Help, {}, ""},
+        {{"clip.mp4", "-h"}, Action::Help, {}, ""},
+        {{"--bogus", "--help"}, Action::Help, {}, ""},  // help is given whatever else is there
+        {{"--version"}, Action::Version, {}, ""},
+        {{"--bogus"}, Action::Usage, {}, "unknown option '--bogus'"},
+        {{"-x", "clip.mp4"}, Action::Usage, {}, "unknown option '-x'"},
+        // Several, in their order, each with its own problem if it has one.
+        {{"a.mp4", "", "b.mkv"},
+         Action::Window,
+         {{"a.mp4", ""}, {"", "An empty file name cannot be converted."}, {"b.mkv", ""}},
+         ""},
+        {{"--", "--help"}, Action::Window, {{"--help", ""}}, ""},  // after "--", a name
+        {{"-"}, Action::Window, {{"-", ""}}, ""},
+        {{"/?"}, Action::Window, {{"/?", ""}}, ""},  // a file here; the help on Windows
         // File addresses, as file managers and browsers hand them on.
-        {{"file:///v/clip%20one.mp4"}, Action::Window, "/v/clip one.mp4", ""},
-        {{"FILE://localhost/v/caf%C3%A9.mp4"}, Action::Window, "/v/caf\xc3\xa9.mp4", ""},
-        {{"file:///v/100%.mp4"}, Action::Window, "/v/100%.mp4", ""},  // no escape: kept
-        {{"file://server/v/clip.mp4"}, Action::Window, "",
-         "\"file://server/v/clip.mp4\" cannot be converted: it is on another computer (server)."},
-        {{"file:///v/a%00b.mp4"}, Action::Window, "", "\"file:///v/a%00b.mp4\" cannot be converted: it names no file."},
-        {{"file://"}, Action::Window, "", "\"file://\" cannot be converted: it names no file."},
+        {{"file:///v/clip%20one.mp4"}, Action::Window, {{"/v/clip one.mp4", ""}}, ""},
+        {{"FILE://localhost/v/caf%C3%A9.mp4"}, Action::Window, {{"/v/caf\xc3\xa9.mp4", ""}}, ""},
+        {{"file:///v/100%.mp4"}, Action::Window, {{"/v/100%.mp4", ""}}, ""},  // no escape: kept
+        {{"file://server/v/clip.mp4"}, Action::Window,
+         {{"", "\"file://server/v/clip.mp4\" cannot be converted: it is on another computer (server)."}}, ""},
+        {{"file:///v/a%00b.mp4"}, Action::Window,
+         {{"", "\"file:///v/a%00b.mp4\" cannot be converted: it names no file."}}, ""},
+        {{"file://"}, Action::Window, {{"", "\"file://\" cannot be converted: it names no file."}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
         const CommandLine got = ReadArguments(c.args);
         EXPECT_EQ(got.action, c.action);
-        EXPECT_EQ(got.file, c.file);
-        EXPECT_EQ(c.action == Action::Usage ? got.problem : got.fileProblem, c.problem);
+        EXPECT_EQ(got.videos, c.videos);
+        EXPECT_EQ(got.problem, c.problem);
     }
 }
 
@@ -421,10 +426,9 @@ TEST(CommandLine, ANameThatIsNotUtf8IsTakenAsItIs) {
     const CommandLine got = ReadProgramCommandLine();
     core::SetCommandLine(0, nullptr);  // as the other tests expect it
     EXPECT_EQ(got.action, CommandLine::Action::Window);
-    EXPECT_EQ(got.file, video);
-    EXPECT_EQ(got.fileProblem, "");
+    ASSERT_EQ(got.videos, (std::vector<NamedVideo>{{video, ""}}));
     std::string fullPath;
-    EXPECT_EQ(SourceProblem(got.file.c_str(), fullPath), "");
+    EXPECT_EQ(SourceProblem(video.c_str(), fullPath), "");
     EXPECT_EQ(fullPath, video);
     testfiles::Remove(dir);
 }
@@ -515,13 +519,29 @@ TEST_F(Drops, AFileDroppedOnTheIdleWindowConvertsAsIfPicked) {
     }
 }
 
-TEST_F(Drops, OfSeveralFilesTheFirstIsConvertedAndTheUserIsTold) {
+// Several files dropped together convert in turn, each asked its own
+// questions; one that fails stops none of the others, and one box after the
+// last says which failed and why before the window closes.
+TEST_F(Drops, SeveralFilesConvertInTurnAndTheFailuresAreListedAtTheEnd) {
+    testfiles::Write(dir_ + "/second.WAV", "an older WAV");
+    g_fake.playing = 0;  // each conversion ends once the first seconds are watched
+    g_fake.writeWavOnStop = true;
+    uitest::Session session;
+    session.closeAfterFailure = false;
+    session.answers = {IDYES};  // replace second.WAV
     bool taken = false;
-    uitest::Session session = DropAndCancel({dir_ + "/first.mp4", dir_ + "/second.mp4"}, 0, &taken);
+    const std::vector<std::string> dropped = {dir_ + "/first.mp4", dir_ + "/missing.mp4", dir_ + "/second.mp4"};
+    session.Run([&](CSonelleDlg& d) { taken = uitest::qt::DropFiles(d.m_hWnd, dropped); });
     EXPECT_TRUE(taken);
-    EXPECT_EQ(session.boxes, (std::vector<std::string>{"2 files were dropped. Sonelle converts one video at a time: "
-                                                       "only the first, \"" + dir_ + "/first.mp4\", is converted."}));
-    EXPECT_EQ(g_fake.mediaPath, dir_ + "/first.mp4");
+    EXPECT_EQ(session.result, IDOK);  // the window closed after the last
+    EXPECT_EQ(session.boxes,
+              (std::vector<std::string>{"\"second.WAV\" already exists.\n\nDo you want to replace it?",
+                                        "Of the 3 videos, 1 could not be converted:\n\n\"missing.mp4\": \"" + dir_ +
+                                            "/missing.mp4\" cannot be converted: there is no such file."}));
+    for (const char* wav : {"/first.WAV", "/second.WAV"}) {
+        EXPECT_EQ(ReadWavFile((dir_ + wav).c_str()).verdict, WavVerdict::Complete) << wav;
+    }
+    EXPECT_EQ(g_conversion.collectFailures, 0);
 }
 
 TEST_F(Drops, WhatCannotBeConvertedIsReportedAndTheWindowStays) {
@@ -586,7 +606,9 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
         std::filesystem::remove_all(path);
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({LoadMessage(IDS_IS_THE_SOURCE, {path}), MB_OK});
-        messages.push_back({TooLongMessage(path.c_str()), MB_OK});
+        // A name, and a path, longer than the disks take (the path shown cut).
+        messages.push_back({LengthProblem(path + "/" + std::string(300, 'n') + ".mp4"), MB_OK});
+        messages.push_back({LengthProblem(path + "/" + std::string(20, '/') + std::string(5000, 'p') + "/a.mp4"), MB_OK});
         messages.push_back({ReservedNameMessage(path.c_str()), MB_OK});
         SourceFile source;
         source.Open(path.c_str());
@@ -605,10 +627,14 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
                 messages.push_back({OutcomeMessage(output, outcome, error), MB_OK});
             }
         }
+        for (FoundTracks found : {FoundTracks::None, FoundTracks::NoSound, FoundTracks::Sound}) {
+            messages.push_back({OutcomeMessage(output, OutputOutcome::NoSound, FileError::None, path, found), MB_OK});
+        }
+        messages.push_back({FailedVideosMessage({{path, SourceProblem(path.c_str(), fullPath)}}, 3), MB_OK});
         testfiles::Write(path, "old");
         ASSERT_TRUE(output.Inspect(path.c_str()));
         messages.push_back({ReplaceQuestion(output), MB_YESNO});
-        messages.push_back({LoadMessage(IDS_READ_ONLY, {NameOf(path)}), MB_OK});
+        messages.push_back({ReadOnlyMessage(output), MB_OK});
         messages.push_back({InUseQuestion(output), MB_RETRYCANCEL});
         std::filesystem::remove(path);
         std::filesystem::create_symlink("elsewhere", path);

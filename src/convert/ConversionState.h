@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "OutputFile.h"
 #include "SourceFile.h"
@@ -16,8 +17,10 @@ struct libvlc_media_t;
 
 constexpr UINT WM_CONVERT_PROGRESS = WM_USER + 10;
 constexpr UINT WM_CONVERT_DONE = WM_USER + 11;
-// WM_CONVERT_DONE's lParam when the WAV was saved (0: the conversion was cancelled).
+// WM_CONVERT_DONE's lParam when the WAV was saved (0: the conversion was
+// cancelled), and when it ended without one while failures are collected.
 constexpr LPARAM kConvertDoneSaved = 1;
+constexpr LPARAM kConvertDoneFailed = 2;
 
 struct ConversionState {
     std::atomic<CWnd*> mainWindow{nullptr};
@@ -44,6 +47,11 @@ struct ConversionState {
     // read some of it (counted by its log, on its own threads).
     std::atomic<std::int32_t> readTroubles{0};
     SourceFile source;
+    // Set by the window while it converts several videos: a failure is not
+    // shown but kept in `failure` (by the start, or by the worker before it
+    // posts WM_CONVERT_DONE with kConvertDoneFailed), for one list at the end.
+    std::atomic<std::int32_t> collectFailures{0};
+    std::string failure;
 };
 
 extern ConversionState g_conversion;

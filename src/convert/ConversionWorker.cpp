@@ -59,7 +59,19 @@ struct Watched {
     // A failure of the output that is certain while the engine still works.
     OutputOutcome failedEarly = OutputOutcome::Saved;
     std::int64_t declared = 0;  // the length the source declares (ms), once known
+    FoundTracks found = FoundTracks::Unknown;
 };
+
+// What the engine found in the video as it read it: a source without a track
+// is one it could not read at all.
+FoundTracks TracksFound(libvlc_media_t* media) {
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = media ? libvlc_media_tracks_get(media, &tracks) : 0;
+    bool sound = false;
+    for (unsigned i = 0; i < count; ++i) sound = sound || tracks[i]->i_type == libvlc_track_audio;
+    if (tracks) libvlc_media_tracks_release(tracks, count);
+    return count == 0 ? FoundTracks::None : sound ? FoundTracks::Sound : FoundTracks::NoSound;
+}
 
 // Watch: paces the bar until the engine stops, the output fails for certain
 // or the user cancels.
@@ -89,6 +101,20 @@ Watched Watch() {
     }
     watched.declared = std::max(watched.declared, libvlc_media_player_get_length(g_conversion.player));
     return watched;
+}
+
+// A conversion that ends without a WAV: the bar back at its start, and why
+// (nothing when the user chose so), said now or kept for the list of several.
+void EndWithoutWav(const std::string& failure) {
+    PostToWindow(WM_CONVERT_PROGRESS, 0);
+    if (g_conversion.collectFailures) {
+        g_conversion.failure = failure;
+        g_conversion.busy = 0;
+        PostToWindow(WM_CONVERT_DONE, kConvertDoneFailed);
+        return;
+    }
+    if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
+    g_conversion.busy = 0;
 }
 
 // Asks the user about the finished WAV the worker holds; none is asked once a
@@ -126,12 +152,12 @@ Settled Rename(OutputFile& output, std::string& failure) {
 // Judges the WAV the engine wrote and gives it the output name, asking the
 // user where a WAV clearly shorter than its source needs them. `failure`
 // receives what to say when it fails.
-Settled Judge(std::int64_t declared, std::string& failure) {
+Settled Judge(std::int64_t declared, FoundTracks found, std::string& failure) {
     OutputFile& output = g_conversion.output;
     FileError error = FileError::None;
     const OutputOutcome outcome = output.Check(&error);
     if (outcome != OutputOutcome::Saved) {
-        failure = OutcomeMessage(output, outcome, error);
+        failure = OutcomeMessage(output, outcome, error, g_conversion.source.Path(), found);
         return Settled::Failed;
     }
     // A damaged or half-downloaded video gives a WAV that looks finished: the
@@ -160,14 +186,12 @@ void Settle(const Watched& watched) {
     }
     g_conversion.source.Close();
     const Settled settled =
-        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(watched.declared, failure) : Settled::Failed;
+        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(watched.declared, watched.found, failure) : Settled::Failed;
     if (settled == Settled::TakenBySessionEnd) return;
     if (settled != Settled::Saved) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
     if (settled == Settled::Failed || settled == Settled::KeptAsItWas) {
-        PostToWindow(WM_CONVERT_PROGRESS, 0);
-        if (!failure.empty()) ::MessageBoxA(nullptr, failure.c_str(), "", MB_OK);
-        g_conversion.busy = 0;
+        EndWithoutWav(failure);
         return;
     }
     PostToWindow(WM_CONVERT_DONE, settled == Settled::Saved ? kConvertDoneSaved : 0);
@@ -188,14 +212,13 @@ UINT ConversionWorker(LPVOID) {
         g_conversion.output.Discard();
         g_conversion.workerHoldsOutput = 0;
         g_conversion.source.Close();
-        PostToWindow(WM_CONVERT_PROGRESS, 0);  // the bar shows no work under way
-        ::MessageBoxA(nullptr, LoadMessage(IDS_CONVERT_ERROR).c_str(), "", MB_OK);
         ReleasePlayerAndEngine();
-        g_conversion.busy = 0;
+        EndWithoutWav(LoadMessage(IDS_CONVERT_ERROR));
         return 0;
     }
-    const Watched watched = Watch();
+    Watched watched = Watch();
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
+    watched.found = TracksFound(g_conversion.media);
     ReleasePlayerAndEngine();
     Settle(watched);
     return 0;

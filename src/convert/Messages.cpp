@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "PathLimits.h"
 #include "PathParts.h"
 
 namespace {
@@ -29,6 +30,12 @@ std::string Length(std::int64_t ms) {
 
 std::string_view FolderOf(const char* path) { return std::string_view(path).substr(0, FolderLength(path)); }
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 }  // namespace
 
 std::string LoadMessage(MessageId id, std::initializer_list<std::string_view> inserts) {
@@ -47,20 +54,38 @@ std::string LoadMessage(MessageId id, std::initializer_list<std::string_view> in
     return out;
 }
 
-std::string TooLongMessage(std::string_view path) {
-    constexpr std::size_t kLongestPath = 299, kLongestFolder = 199, kLongestName = 99;
+std::string LengthProblem(std::string_view path) {
+    constexpr std::size_t kWav = 4;  // ".WAV"
     // Taken apart as SplitPath does: its first character is never a separator.
-    std::string_view work = path.substr(0, std::min(path.size(), ExtensionDot(path, 1)));
-    const std::string_view folder = work.substr(0, FolderLength(work, 1));
-    const std::string_view name = work.substr(folder.size());
-    const std::string name0 = LoadMessage(IDS_NAME_ERROR), inBytes = LoadMessage(IDS_IN_BYTES);
-    if (name.size() > kLongestName) {
-        return LoadMessage(IDS_NAME_TOO_LONG, {name0, name, std::to_string(kLongestName), inBytes});
+    const std::string_view work = path.substr(0, std::min(path.size(), ExtensionDot(path, 1)));
+    const std::string_view name = work.substr(FolderLength(work, 1));
+    const std::string first = LoadMessage(IDS_NAME_ERROR);
+    const std::string unit = LoadMessage(kBytesPerLetter == 1 ? IDS_IN_BYTES : IDS_IN_LETTERS);
+    if (Letters(name) + kWav > kLongestName) {
+        return LoadMessage(IDS_NAME_TOO_LONG, {first, Shown(name), std::to_string(kLongestName - kWav), unit});
     }
-    if (folder.size() > kLongestFolder) {
-        return LoadMessage(IDS_FOLDER_TOO_LONG, {name0, folder, std::to_string(kLongestFolder), inBytes});
+    if (std::max(Letters(path), Letters(work) + kWav) > kLongestPath || path.size() + kWav >= kPathCapacity) {
+        return LoadMessage(IDS_PATH_TOO_LONG, {first, Shown(path), std::to_string(kLongestPath), unit});
     }
-    return LoadMessage(IDS_PATH_TOO_LONG, {name0, path, std::to_string(kLongestPath), inBytes});
+    if (Letters(path) > kLongestEngineSource) {
+        return LoadMessage(IDS_ENGINE_PATH_TOO_LONG, {first, Shown(path), std::to_string(Letters(path)),
+                                                      std::to_string(kLongestEngineSource)});
+    }
+    return {};
+}
+
+std::string Shown(std::string_view path) {
+    // A box shows about 100 characters a line: a path of thousands would make
+    // it taller than the screen. Its start and its end (the name) say which.
+    constexpr std::size_t kLongest = 250, kHead = 80, kTail = 160;
+    if (path.size() <= kLongest) return std::string(path);
+    // Cut between letters, never inside one (UTF-8's continuation bytes are 10xxxxxx).
+    const auto letterStart = [&](std::size_t at) {
+        while (at > 0 && at < path.size() && (static_cast<unsigned char>(path[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    const std::size_t head = letterStart(kHead), tail = letterStart(path.size() - kTail);
+    return std::string(path.substr(0, head)) + "..." + std::string(path.substr(tail));
 }
 
 std::string ReservedNameMessage(std::string_view outputPath) {
@@ -81,25 +106,41 @@ std::string CannotReplaceMessage(const OutputFile& output) {
                        {NameOf(output.Path())});
 }
 
-std::string CreateFailedMessage(const OutputFile& output, FileError error) {
-    MessageId cause;
-    switch (error) {
-        case FileError::NoPermission: cause = IDS_NO_PERMISSION_TO_WRITE; break;
-        case FileError::ReadOnlyDisk: cause = IDS_READ_ONLY_DISK; break;
-        case FileError::DiskFull: cause = IDS_NO_SPACE_LEFT; break;
-        case FileError::Missing: cause = IDS_FOLDER_GONE; break;
-        default: cause = IDS_CANNOT_CREATE; break;
-    }
-    const std::string_view folder = FolderOf(output.Path());
-    return LoadMessage(IDS_CREATE_FAILED, {folder.empty() ? "." : folder, LoadMessage(cause)});
+std::string ReadOnlyMessage(const OutputFile& output) {
+    return LoadMessage(IDS_READ_ONLY, {NameOf(output.Path()),
+                                       LoadMessage(kWindows ? IDS_ALLOW_CHANGES_WINDOWS : IDS_ALLOW_CHANGES_LINUX)});
 }
 
-std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, FileError error) {
-    const std::string_view path = output.Path();
+std::string CreateFailedMessage(const OutputFile& output, FileError error) {
+    MessageId cause, remedy;
+    switch (error) {
+        case FileError::NoPermission:
+            cause = IDS_NO_PERMISSION_TO_WRITE;
+            remedy = kWindows ? IDS_ALLOW_WRITING_WINDOWS : IDS_ALLOW_WRITING_LINUX;
+            break;
+        case FileError::ReadOnlyDisk: cause = IDS_READ_ONLY_DISK, remedy = IDS_WRITABLE_DISK; break;
+        case FileError::DiskFull: cause = IDS_NO_SPACE_LEFT, remedy = IDS_MAKE_ROOM; break;
+        case FileError::Missing: cause = IDS_FOLDER_GONE, remedy = IDS_CHOOSE_AGAIN; break;
+        default: cause = IDS_CANNOT_CREATE, remedy = IDS_ANOTHER_FOLDER; break;
+    }
+    const std::string_view folder = FolderOf(output.Path());
+    return LoadMessage(IDS_CREATE_FAILED, {LoadMessage(IDS_CONVERT_ERROR), folder.empty() ? "." : Shown(folder),
+                                           LoadMessage(cause), LoadMessage(remedy)});
+}
+
+std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, FileError error, std::string_view source,
+                           FoundTracks found) {
+    const std::string path = Shown(output.Path());
     switch (outcome) {
         case OutputOutcome::Saved:
-        case OutputOutcome::Cancelled:
-        case OutputOutcome::NoSound: return LoadMessage(IDS_CONVERT_ERROR);
+        case OutputOutcome::Cancelled: return LoadMessage(IDS_CONVERT_ERROR);
+        case OutputOutcome::NoSound: {
+            const MessageId why = found == FoundTracks::None      ? IDS_UNREADABLE
+                                  : found == FoundTracks::NoSound ? IDS_NO_SOUND_TRACK
+                                  : found == FoundTracks::Sound   ? IDS_SOUND_UNREADABLE
+                                                                  : IDS_CONVERT_ERROR;
+            return LoadMessage(why, {LoadMessage(IDS_CONVERT_ERROR), Shown(NameOf(source))});
+        }
         case OutputOutcome::DiskFull: return LoadMessage(IDS_DISK_FULL, {path});
         case OutputOutcome::WriteFailed: return LoadMessage(IDS_WRITE_FAILED, {path});
         case OutputOutcome::TooLong: return LoadMessage(IDS_TOO_LONG);
@@ -122,4 +163,29 @@ std::string InUseQuestion(const OutputFile& output) {
 
 std::string ShortQuestion(const OutputFile& output, std::int64_t declaredMs) {
     return LoadMessage(IDS_SHORT, {Length(output.WrittenMilliseconds()), Length(declaredMs), output.Path()});
+}
+
+std::string FailedVideosMessage(const std::vector<FailedVideo>& failed, std::size_t videos) {
+    // A box taller than the screen would hide its button: the first few, and how many more.
+    constexpr std::size_t kListed = 4;
+    std::string list;
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        if (i == kListed) {
+            list += "\n\n" + LoadMessage(IDS_MORE_FAILED, {std::to_string(failed.size() - kListed)});
+            break;
+        }
+        const FailedVideo& video = failed[i];
+        const std::string_view message = video.message;
+        std::string_view why = message.substr(0, message.find("\n\n"));
+        for (const MessageId first : {IDS_CONVERT_ERROR, IDS_NAME_ERROR, IDS_FAILED_INSTANCE, IDS_FAILED_PLAYER,
+                                      IDS_FAILED_PATH, IDS_FAILED_WORKER}) {
+            if (why == LoadMessage(first) && why.size() + 2 < message.size()) {
+                why = message.substr(why.size() + 2);
+                why = why.substr(0, why.find("\n\n"));
+            }
+        }
+        if (!list.empty()) list += "\n\n";
+        list += LoadMessage(IDS_FAILED_VIDEO, {Shown(NameOf(video.path)), why});
+    }
+    return LoadMessage(IDS_SOME_FAILED, {std::to_string(failed.size()), std::to_string(videos), list});
 }

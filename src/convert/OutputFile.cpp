@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "PathLimits.h"
 #include "PathParts.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::uint64_t LargestFileOn(const char* fileSystem) {
 bool OutputFile::Inspect(const char* outputPath) {
     Close();
     temporary_.clear();
-    if (std::char_traits<char>::length(outputPath) + 1 > kOutputPathCapacity) return false;
+    if (std::char_traits<char>::length(outputPath) + 1 > kPathCapacity) return false;
     path_ = outputPath;
     identity_ = FileIdentity{};
     kind_ = LookAt(outputPath, &identity_, &readOnly_);

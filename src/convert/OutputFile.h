@@ -26,8 +26,6 @@
 
 #include "WavFile.h"
 
-constexpr std::size_t kOutputPathCapacity = 300;
-
 // Whether Windows keeps `name` for a device (CON, PRN, AUX, NUL, COM1 to COM9,
 // LPT1 to LPT9), in any letter case and with any extension: a file of that name
 // cannot be made or opened there, and one made elsewhere cannot be copied to it.

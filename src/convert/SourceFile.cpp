@@ -1,7 +1,46 @@
 #include "SourceFile.h"
 
 #include <utility>
+#include <vector>
 
+#ifdef _WIN32
+#include "NativeFolders.h"
+#endif
+
+HANDLE OpenExisting(const char* path, DWORD access, DWORD flags) {
+#ifdef _WIN32
+    // The long form names files only: a device ("NUL", "\\.\COM1") keeps its own name.
+    if (std::char_traits<char>::length(path) < MAX_PATH) {
+        return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    }
+    return CreateFileW(LongPath(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+#else
+    return CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+#endif
+}
+
+std::string FullPath(const char* path) {
+#ifdef _WIN32
+    // GetFullPathNameA stops at MAX_PATH: the wide call, back in the 8-bit code page.
+    const int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (units <= 0) return path;
+    std::vector<WCHAR> given(static_cast<std::size_t>(units));
+    MultiByteToWideChar(CP_ACP, 0, path, -1, given.data(), units);
+    std::vector<WCHAR> full(32768);
+    const DWORD length = GetFullPathNameW(given.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return path;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, full.data(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return path;
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, full.data(), -1, text.data(), bytes, nullptr, nullptr);
+    text.pop_back();  // the terminating zero
+    return text;
+#else
+    char full[4096];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? full : path;
+#endif
+}
 
 namespace {
 
@@ -9,7 +48,7 @@ namespace {
 // too but marks it as a device; here a block device is marked the same way.
 bool IsAFile(const char* path) {
     // Querying only: opening a pipe for reading could wait for a writer.
-    HANDLE query = CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE query = OpenExisting(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
     if (query == INVALID_HANDLE_VALUE) return true;  // the engine will say what it makes of it
     const DWORD type = GetFileType(query);
     BY_HANDLE_FILE_INFORMATION info{};
@@ -35,7 +74,7 @@ SourceKind SourceFile::Open(const char* path) {
     Close();
     path_ = path;
     if (!IsAFile(path)) return SourceKind::NotAFile;
-    file_ = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    file_ = OpenExisting(path, GENERIC_READ, 0);
     LARGE_INTEGER size{};
     if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &size)) {
         Close();

@@ -12,6 +12,13 @@
 // Opens that keep no other program from reading, writing or deleting.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Opens an existing `path` (8-bit text) as CreateFileA does, sharing all; on
+// Windows through the wide calls' long form, so that a path past MAX_PATH is
+// opened too.
+HANDLE OpenExisting(const char* path, DWORD access, DWORD flags);
+// `path` made full from the current folder, of any length the disks take.
+std::string FullPath(const char* path);
+
 enum class SourceKind {
     File,      // a file with an end: held open
     NotAFile,  // a device, a pipe or a socket: an endless or one-time stream

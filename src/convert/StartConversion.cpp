@@ -14,13 +14,14 @@
 #include "EngineSetup.h"
 #include "GuardedText.h"
 #include "Messages.h"
+#include "PathLimits.h"
 #include "PathParts.h"
 #include "resource.h"
 
 ConversionState g_conversion;
 
 int SplitPath(const char* fullPath, GuardedText& folder, GuardedText& name, GuardedText& extension) {
-    GuardedText work(500);
+    GuardedText work(kPathCapacity);
     folder.Assign("");
     name.Assign("");
     extension.Assign("");
@@ -52,21 +53,25 @@ namespace {
 // begins and released in the reverse order on every way out.
 struct Start {
     explicit Start(CWnd& owner) : dialog(owner) {}
-    // Shows `text` on the main window; false, so that a step can end with it.
+    // Shows `text` on the main window (or keeps it for the list at the end of
+    // several videos); false, so that a step can end with it.
     bool Say(const std::string& text) const {
-        dialog.MessageBox(text.c_str(), "", MB_OK);
+        if (g_conversion.collectFailures) g_conversion.failure = text;
+        else dialog.MessageBox(text.c_str(), "", MB_OK);
         return false;
     }
 
     CWnd& dialog;
     CFileDialog fileDialog{TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr, 0, TRUE};
-    GuardedText inputPath{300};
-    GuardedText folder{200};
-    GuardedText extension{10};
-    GuardedText name{100};
-    GuardedText outputPath{300};
-    GuardedText chain{500};
-    GuardedText escapedOutput{600};
+    // As long as the platform's disks take them; the chain holds the
+    // output's path with each character escaped.
+    GuardedText inputPath{kPathCapacity};
+    GuardedText folder{kPathCapacity};
+    GuardedText extension{kExtensionCapacity};
+    GuardedText name{kNameCapacity};
+    GuardedText outputPath{kPathCapacity};
+    GuardedText chain{2 * kPathCapacity + 256};
+    GuardedText escapedOutput{2 * kPathCapacity};
     SourceFile source;
     std::string engineSource;
 };
@@ -90,12 +95,13 @@ bool Choose(Start& start, const char* chosenPath, CString& chosen) {
 
 // Check: the path fits and splits, names a file, and gives an output path that fits.
 bool Check(Start& start, const CString& chosen) {
-    if (static_cast<std::uint32_t>(chosen.GetLength()) + 1 > start.inputPath.capacity) {
-        return start.Say(TooLongMessage(static_cast<const char*>(chosen)));
+    // Cut, a path or a name would name another file: one too long is refused.
+    if (const std::string problem = LengthProblem(static_cast<const char*>(chosen)); !problem.empty()) {
+        return start.Say(problem);
     }
     start.inputPath.Assign(chosen);
     const char* input = start.inputPath.storage;
-    if (SplitPath(input, start.folder, start.name, start.extension) != 0) return start.Say(TooLongMessage(input));
+    if (SplitPath(input, start.folder, start.name, start.extension) != 0) return start.Say(LoadMessage(IDS_NAME_ERROR));
     // A name that Windows keeps for a device names no file there (opening
     // "CON.mp4" opens the console): said before the video is even opened.
     if (kDeviceNamesReserved && IsReservedDeviceName(start.name.storage)) {
@@ -104,9 +110,9 @@ bool Check(Start& start, const CString& chosen) {
     // A device or a pipe never ends (/dev/zero would convert forever): only a
     // file is handed to the engine.
     if (start.source.Open(input) == SourceKind::NotAFile) return start.Say(NotAFileMessage(start.source));
-    // Output path: folder, name, ".WAV". Cut at its front it would be another file.
+    // Output path: folder, name, ".WAV" (its length was checked with the video's).
     if (std::strlen(start.folder.storage) + std::strlen(start.name.storage) + 4 + 1 > start.outputPath.capacity) {
-        return start.Say(TooLongMessage(input));
+        return start.Say(LoadMessage(IDS_NAME_ERROR));
     }
     start.outputPath.Assign(start.folder);
     start.outputPath.Append(start.name);
@@ -125,7 +131,7 @@ bool MayReplace(Start& start, const OutputFile& output) {
         return start.Say(CannotReplaceMessage(output));
     }
     // Windows replaces no read-only file: said now, not after the conversion.
-    if (output.IsReadOnly()) return start.Say(LoadMessage(IDS_READ_ONLY, {NameOf(output.Path())}));
+    if (output.IsReadOnly()) return start.Say(ReadOnlyMessage(output));
     return start.dialog.MessageBox(ReplaceQuestion(output).c_str(), "", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
@@ -185,12 +191,13 @@ bool Launch(Start& start) {
 
 }  // namespace
 
-void StartConversion(CWnd& dialog, const char* chosenPath) {
-    if (g_conversion.busy) return;
+bool StartConversion(CWnd& dialog, const char* chosenPath) {
+    if (g_conversion.busy) return false;
     Start start(dialog);
     CString chosen;
-    if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return;
+    if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return false;
     HWND bar = ::GetDlgItem(dialog.m_hWnd, IDC_CONVERT_PROGRESS);
     ::SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 15));
     ::SendMessageA(bar, PBM_SETPOS, 0, 0);
+    return true;
 }

@@ -8,7 +8,8 @@ class GuardedText;
 // Runs when the user asks for a video to convert: the one picked in the file
 // dialog, or `chosenPath` (a full path) when given. `dialog` is the main
 // window, whose progress bar (IDC_CONVERT_PROGRESS) the conversion paces.
-void StartConversion(CWnd& dialog, const char* chosenPath = nullptr);
+// True when the worker was started: its end comes as WM_CONVERT_DONE.
+bool StartConversion(CWnd& dialog, const char* chosenPath = nullptr);
 
 // Splits a full path into folder (with its trailing separator), name and extension.
 // 0 when split, 1 when the folder or the name does not fit its buffer.

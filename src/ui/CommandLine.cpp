@@ -7,12 +7,12 @@
 #include "SourceFile.h"
 
 const char* const kUsageText =
-    "Usage: sonelle [VIDEO]\n"
+    "Usage: sonelle [VIDEO]...\n"
     "Extracts the sound track of a video into a WAV file beside it (16-bit PCM,\n"
     "stereo, 44,100 Hz), named after the video with the extension .WAV.\n"
     "\n"
-    "With VIDEO the conversion starts at once; without, pick one in the window,\n"
-    "or drop one on it.\n"
+    "With VIDEO the conversion starts at once, and several are converted in turn;\n"
+    "without, pick one in the window, or drop videos on it.\n"
     "\n"
 #ifdef _WIN32
     "  -h, --help, /?  show this help and exit\n"
@@ -36,7 +36,7 @@ bool AsksForHelp(const std::string& arg) {
 }
 
 std::string Cannot(const std::string& path, MessageId cause) {
-    return LoadMessage(IDS_CANNOT_CONVERT, {path, LoadMessage(cause)});
+    return LoadMessage(IDS_CANNOT_CONVERT, {Shown(path), LoadMessage(cause)});
 }
 
 int HexValue(char c) {
@@ -86,38 +86,38 @@ bool FileAddressToName(const std::string& address, std::string& name, std::strin
 
 }  // namespace
 
-CommandLine ReadArguments(const std::vector<std::string>& args) {
+CommandLine ReadArguments(const std::vector<std::string>& args, const std::vector<bool>& unconvertible) {
     CommandLine result;
     bool optionsEnd = false;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (!optionsEnd && arg == "--") {
             optionsEnd = true;
         } else if (!optionsEnd && AsksForHelp(arg)) {
-            return CommandLine{CommandLine::Action::Help, {}, {}, {}};
+            return CommandLine{CommandLine::Action::Help, {}, {}};
         } else if (!optionsEnd && arg == "--version") {
-            return CommandLine{CommandLine::Action::Version, {}, {}, {}};
+            return CommandLine{CommandLine::Action::Version, {}, {}};
         } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
             if (result.action != CommandLine::Action::Usage) {
                 result.action = CommandLine::Action::Usage;
                 result.problem = "unknown option '" + arg + "'";
             }
-        } else if (!result.file.empty() || !result.fileProblem.empty()) {
-            if (result.action != CommandLine::Action::Usage) {
-                result.action = CommandLine::Action::Usage;
-                result.problem = "one video at a time";
-            }
-        } else if (arg.empty()) {
-            result.fileProblem = LoadMessage(IDS_EMPTY_NAME);
-        } else if (StartsWithIgnoringCase(arg, "file://")) {
-            if (!FileAddressToName(arg, result.file, result.fileProblem)) result.file.clear();
         } else {
-            result.file = arg;
+            NamedVideo video;
+            if (i < unconvertible.size() && unconvertible[i]) {
+                // A name that the code page cannot hold stands as an empty one: say why.
+                video.problem = LoadMessage(IDS_NOT_IN_CODE_PAGE);
+            } else if (arg.empty()) {
+                video.problem = LoadMessage(IDS_EMPTY_NAME);
+            } else if (StartsWithIgnoringCase(arg, "file://")) {
+                if (!FileAddressToName(arg, video.path, video.problem)) video.path.clear();
+            } else {
+                video.path = arg;
+            }
+            result.videos.push_back(std::move(video));
         }
     }
-    if (result.action == CommandLine::Action::Usage) {
-        result.file.clear();
-        result.fileProblem.clear();
-    }
+    if (result.action == CommandLine::Action::Usage) result.videos.clear();
     return result;
 }
 
@@ -162,23 +162,16 @@ std::vector<std::string> ProgramArguments(std::vector<bool>& unconvertible) {
 
 CommandLine ReadProgramCommandLine() {
     std::vector<bool> unconvertible;
-    std::vector<std::string> args = ProgramArguments(unconvertible);
-    CommandLine result = ReadArguments(args);
-    // A name that the code page cannot hold stands as an empty one: say why.
-    if (!result.fileProblem.empty() && std::find(unconvertible.begin(), unconvertible.end(), true) != unconvertible.end()) {
-        result.fileProblem = LoadMessage(IDS_NOT_IN_CODE_PAGE);
-    }
-    return result;
+    const std::vector<std::string> args = ProgramArguments(unconvertible);
+    return ReadArguments(args, unconvertible);
 }
 
 std::string SourceProblem(const char* path, std::string& fullPath) {
-    char full[4096];
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    fullPath = length > 0 && length < sizeof full ? full : path;
+    fullPath = FullPath(path);
 
     // What the name leads to (through links), without opening it for reading:
     // a device is not opened at all.
-    HANDLE file = CreateFileA(fullPath.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = OpenExisting(fullPath.c_str(), 0, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -193,7 +186,7 @@ std::string SourceProblem(const char* path, std::string& fullPath) {
     if (!known) return Cannot(fullPath, IDS_CANNOT_OPEN);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Cannot(fullPath, IDS_IS_A_FOLDER);
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return Cannot(fullPath, IDS_IS_NOT_A_FILE);
-    file = CreateFileA(fullPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    file = OpenExisting(fullPath.c_str(), GENERIC_READ, 0);
     if (file == INVALID_HANDLE_VALUE) {
         return Cannot(fullPath, GetLastError() == ERROR_ACCESS_DENIED ? IDS_NO_PERMISSION_TO_READ : IDS_CANNOT_OPEN);
     }

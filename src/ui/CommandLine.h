@@ -7,18 +7,26 @@
 
 #include "afxwin.h"
 
+// A video named on the command line or dropped on the window: its name, or
+// why that name cannot be used.
+struct NamedVideo {
+    std::string path;
+    std::string problem;
+    bool operator==(const NamedVideo&) const = default;
+};
+
 struct CommandLine {
     enum class Action { Window, Help, Version, Usage };
     Action action = Action::Window;
-    // Window: the video to convert at once (empty: none), or why it cannot be.
-    std::string file;
-    std::string fileProblem;
+    // Window: the videos to convert at once, in turn (none: the window waits).
+    std::vector<NamedVideo> videos;
     // Usage: what is wrong with the arguments.
     std::string problem;
 };
 
-// The arguments after the program's name, in the 8-bit file-name encoding.
-CommandLine ReadArguments(const std::vector<std::string>& args);
+// The arguments after the program's name, in the 8-bit file-name encoding;
+// those marked in `unconvertible` could not be held in it.
+CommandLine ReadArguments(const std::vector<std::string>& args, const std::vector<bool>& unconvertible = {});
 
 // The process's arguments after the program's name. On Windows the wide
 // command line split, each argument converted to 8-bit text as file names are,

@@ -57,8 +57,7 @@ BOOL CSonelleApp::InitInstance() {
     SetRegistryKey("Local AppWizard-Generated Applications");
 
     CSonelleDlg dialog;
-    dialog.m_startFile = command.file;
-    dialog.m_startProblem = command.fileProblem;
+    dialog.m_startVideos = command.videos;
     m_pMainWnd = &dialog;
     dialog.DoModal();
     EndWavNotices();

@@ -18,6 +18,7 @@ BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
     ON_MESSAGE(WM_CONVERT_DONE, &CSonelleDlg::OnConvertDone)
     ON_MESSAGE(WM_ENDSESSION, &CSonelleDlg::OnEndSession)
     ON_MESSAGE(WM_CONVERT_START, &CSonelleDlg::OnConvertStart)
+    ON_MESSAGE(WM_CONVERT_NEXT, &CSonelleDlg::OnConvertNext)
     ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
@@ -41,7 +42,7 @@ BOOL CSonelleDlg::OnInitDialog() {
     SetIcon(m_hAppIcon, FALSE);
     g_conversion.mainWindow = this;
     DragAcceptFiles(TRUE);
-    if (!m_startFile.empty() || !m_startProblem.empty()) PostMessage(WM_CONVERT_START);
+    if (!m_startVideos.empty()) PostMessage(WM_CONVERT_START);
     return TRUE;
 }
 
@@ -96,6 +97,17 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
 
 LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM lParam) {
     if (lParam == kConvertDoneSaved) AnnounceSavedWav(g_conversion.output.Path());
+    if (!m_queue.empty()) {
+        // The worker has settled its output and touches the record no more.
+        g_conversion.busy = 0;
+        if (lParam == kConvertDoneFailed && !g_conversion.failure.empty()) {
+            m_failed.push_back({m_queue[m_next - 1].path, g_conversion.failure});
+        }
+        if (lParam == 0) m_next = m_queue.size();  // a cancel ends the whole run
+        // Not from here: this may run inside the bar's nested pump.
+        PostMessage(WM_CONVERT_NEXT);
+        return 0;
+    }
     OnOK();
     return 0;
 }
@@ -118,27 +130,62 @@ LRESULT CSonelleDlg::OnEndSession(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CSonelleDlg::OnConvertStart(WPARAM, LPARAM) {
-    if (!m_startProblem.empty()) {
-        MessageBox(m_startProblem.c_str(), "", MB_OK);
-    } else if (!m_startFile.empty()) {
-        ConvertNamedFile(m_startFile.c_str());
-    }
-    m_startFile.clear();
-    m_startProblem.clear();
+    ConvertVideos(std::move(m_startVideos));
+    m_startVideos.clear();
     return 0;
 }
 
 void CSonelleDlg::OnDropFiles(HDROP hDropInfo) {
     const UINT count = DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0);
-    std::string first(count > 0 ? DragQueryFile(hDropInfo, 0, nullptr, 0) : 0, '\0');
-    if (!first.empty()) DragQueryFile(hDropInfo, 0, first.data(), static_cast<UINT>(first.size() + 1));
+    std::vector<NamedVideo> dropped;
+    for (UINT i = 0; i < count; ++i) {
+        std::string name(DragQueryFile(hDropInfo, i, nullptr, 0), '\0');
+        if (name.empty()) continue;
+        DragQueryFile(hDropInfo, i, name.data(), static_cast<UINT>(name.size() + 1));
+        dropped.push_back({name, {}});
+    }
     DragFinish(hDropInfo);
     // One conversion at a time: a drop while one runs is not taken.
-    if (g_conversion.busy || first.empty()) return;
-    if (count > 1) {
-        MessageBox(LoadMessage(IDS_SEVERAL_DROPPED, {std::to_string(count), first}).c_str(), "", MB_OK);
+    if (g_conversion.busy || !m_queue.empty() || dropped.empty()) return;
+    ConvertVideos(std::move(dropped));
+}
+
+void CSonelleDlg::ConvertVideos(std::vector<NamedVideo> videos) {
+    if (videos.size() == 1) {
+        if (!videos[0].problem.empty()) MessageBox(videos[0].problem.c_str(), "", MB_OK);
+        else ConvertNamedFile(videos[0].path.c_str());
+        return;
     }
-    ConvertNamedFile(first.c_str());
+    if (videos.empty()) return;
+    m_queue = std::move(videos);
+    m_next = 0;
+    m_failed.clear();
+    g_conversion.collectFailures = 1;
+    ConvertNext();
+}
+
+LRESULT CSonelleDlg::OnConvertNext(WPARAM, LPARAM) {
+    ConvertNext();
+    return 0;
+}
+
+void CSonelleDlg::ConvertNext() {
+    while (m_next < m_queue.size()) {
+        const NamedVideo& video = m_queue[m_next++];
+        std::string problem = video.problem, fullPath;
+        if (problem.empty()) problem = SourceProblem(video.path.c_str(), fullPath);
+        if (problem.empty()) {
+            g_conversion.failure.clear();
+            if (StartConversion(*this, fullPath.c_str())) return;  // its end comes as WM_CONVERT_DONE
+            problem = g_conversion.failure;  // empty when the user chose not to convert it
+        }
+        if (!problem.empty()) m_failed.push_back({video.path, problem});
+    }
+    g_conversion.collectFailures = 0;
+    const std::size_t videos = m_queue.size();
+    m_queue.clear();
+    if (!m_failed.empty()) MessageBox(FailedVideosMessage(m_failed, videos).c_str(), "", MB_OK | MB_ICONWARNING);
+    OnOK();
 }
 
 void CSonelleDlg::ConvertNamedFile(const char* path) {

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "CommandLine.h"
+#include "Messages.h"
 #include "afxwin.h"
 
-// Posted by the window to itself once it is shown: convert m_startFile.
+// Posted by the window to itself once it is shown: convert m_startVideos.
 constexpr UINT WM_CONVERT_START = WM_USER + 12;
+// Posted by the window to itself between several videos: convert the next.
+constexpr UINT WM_CONVERT_NEXT = WM_USER + 13;
 
 class CSonelleDlg : public CDialogEx {
 public:
@@ -15,10 +20,9 @@ public:
 
     HICON m_hAppIcon;
     CProgressCtrl m_progress;
-    // A video named on the command line, converted as soon as the window is
-    // shown, or why the name given there cannot be used.
-    std::string m_startFile;
-    std::string m_startProblem;
+    // The videos named on the command line, converted in turn as soon as the
+    // window is shown.
+    std::vector<NamedVideo> m_startVideos;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -33,9 +37,20 @@ protected:
     LRESULT OnConvertDone(WPARAM wParam, LPARAM lParam);
     LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
     LRESULT OnConvertStart(WPARAM wParam, LPARAM lParam);
+    LRESULT OnConvertNext(WPARAM wParam, LPARAM lParam);
     void OnDropFiles(HDROP hDropInfo);
     // Converts a video named outside the file dialog, as if picked there.
     void ConvertNamedFile(const char* path);
+    // Converts videos named outside the file dialog: one as if picked there;
+    // several in turn, each with its own questions, their failures listed in
+    // one box after the last, and the window closes then.
+    void ConvertVideos(std::vector<NamedVideo> videos);
+    void ConvertNext();
+
+private:
+    std::vector<NamedVideo> m_queue;  // several videos, converted in turn
+    std::size_t m_next = 0;
+    std::vector<FailedVideo> m_failed;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -414,6 +414,44 @@ $work/media/far/clip.mp4 $(( ${#media_w} + 13 ))
 EOF
 rm -rf "$deep" "$work/media/far" "$work/far"
 
+echo "== names as long as a title: 150 letters, 60 Japanese ones"
+for video in "$work/media/$(printf 'a%.0s' $(seq 150)).mp4" "$work/media/$(printf '日%.0s' $(seq 60)).mp4"; do
+  cp "$work/media/clip.mp4" "$video"
+  name="a name of $(basename "$video" .mp4 | tr -d "\n" | wc -m) letters"
+  converts "$video" "$name, picked"
+  stop
+  rm -f "${video%.*}.WAV"
+  convert_by_name "$video"
+  check "$name, on the command line: exits 0" [ "$code" = 0 ]
+  check "$name, on the command line: its WAV is made" wav_ok "${video%.*}.WAV"
+  stop
+  rm -f "$video" "${video%.*}.WAV"
+done
+
+echo "== a path past MAX_PATH, which the engine cannot open: its length is said"
+far="$work/media/$(printf 'd%.0s' $(seq $(( 284 - ${#media_w} - 10 ))))"
+mkdir "$far"
+cp "$work/media/clip.mp4" "$far/clip.mp4"
+far_w="$media_w\\$(basename "$far")\\clip.mp4"  # winepath takes no path this long
+check "the path is 284 characters long" [ "${#far_w}" = 284 ]
+# The box may come up with the main window: its message is read, not its window.
+start "$app" "$far_w"
+check "284 characters: a box with the program's own first line" await_probe 60 messages "Error Obtaining Complete File Name"
+shown="${far_w:0:80}...${far_w: -160}"  # a box shows so long a path by its start and end
+check "284 characters: the length is the cause" await_probe 60 messages "The path of the video \"$shown\" is too \
+long for the media engine: it is 284 characters long, and the engine opens videos by paths of at most 259 \
+characters, the limit Windows keeps for programs unless its long paths are turned on."
+stop
+rm -rf "$far"
+
+echo "== two videos on the command line, in one run"
+for v in a b; do cp "$work/media/clip.mp4" "$work/media/$v.mp4"; done
+start "$app" "$("$wine" winepath -w "$work/media/a.mp4" 2>/dev/null)" "$("$wine" winepath -w "$work/media/b.mp4" 2>/dev/null)"
+code=0; wait_exit 300 || code=$?
+check "two videos: exits 0 after both" [ "$code" = 0 ]
+check "two videos: both WAVs are made" eval 'wav_ok "$work/media/a.WAV" && wav_ok "$work/media/b.WAV"'
+rm -f "$work/media/a.mp4" "$work/media/b.mp4" "$work/media/a.WAV" "$work/media/b.WAV"
+
 echo "== a source without sound"
 failed_start "$app" "$work/media/silent.mp4" "There is an Error in Attempting to Convert this File to WAV"
 failed_start "$app" "$work/media/empty.mp4" "There is an Error in Attempting to Convert this File to WAV"
