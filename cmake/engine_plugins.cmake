@@ -1,5 +1,6 @@
 # Two of the engine's packetizers, built from the engine's own source with a
-# small change each (engine/linux-plugins), as plug-ins of the program's own:
+# small change each (engine/patches), as plug-ins of the program's own
+# (engine/linux-plugins):
 # the stock ones lose the end of PCM, Opus and some FLAC sound. The program
 # hands this folder to its own engine instance only; the engine then prefers
 # these plug-ins by their score and leaves the stock ones unused.
@@ -51,13 +52,16 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
   set(source ${CMAKE_BINARY_DIR}/engine-plugins-source)
   set(files modules/packetizer/copy.c modules/packetizer/flac.c modules/packetizer/flac.h
             modules/packetizer/packetizer_helper.h)
-  set(patches ${CMAKE_SOURCE_DIR}/engine/linux-plugins/copy-drained.patch
-              ${CMAKE_SOURCE_DIR}/engine/linux-plugins/flac-short-last-frame.patch)
+  # The engine's own changes, as the Windows engine carries them, then what
+  # makes them plug-ins of the program's own.
+  set(patches ${CMAKE_SOURCE_DIR}/engine/patches/copy-drained.patch
+              ${CMAKE_SOURCE_DIR}/engine/patches/flac-short-last-frame.patch
+              ${CMAKE_SOURCE_DIR}/engine/linux-plugins/own-plugins.patch)
   set(outputs)
   set(members)
   foreach(file ${files})
     list(APPEND outputs ${source}/${file})
-    list(APPEND members vlc-3.0.23/${file})
+    list(APPEND members vlc-*/${file})
   endforeach()
   set(apply)
   foreach(patch ${patches})
@@ -68,7 +72,7 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${source}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${source}
-    COMMAND tar -xJf ${SONELLE_ENGINE_TARBALL} -C ${source} --strip-components=1 ${members}
+    COMMAND tar -xJf ${SONELLE_ENGINE_TARBALL} -C ${source} --strip-components=1 --wildcards ${members}
     ${apply}
     DEPENDS ${patches} ${SONELLE_ENGINE_TARBALL}
     VERBATIM)

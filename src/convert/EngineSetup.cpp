@@ -130,7 +130,9 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // uses.
     //
     // Where the program has its own plug-ins, they take the place of the two
-    // packetizers above (EnginePlugins.cpp).
+    // packetizers above (EnginePlugins.cpp). The engine built for Windows has
+    // all three changed at their source (engine/patches), and its ASF demuxer
+    // keeps a WMA track's last packet, which Debian's drops.
     UseOwnEnginePlugins();
     // An AVI whose index is damaged is read by its chunks instead: asked what to
     // do with one (the default), the engine gets no answer and stops at the

@@ -202,6 +202,12 @@ converts() {  # converts SOURCE NAME
   check "$2: the WAV is beside the source, named after it" wav_ok "${1%.*}.WAV"
 }
 seconds() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+frames() { ffprobe -v error -select_streams a -show_entries stream=duration_ts -of csv=p=0 "$1"; }
+frames_within() {  # frames_within WAV LEAST MOST: its length in sample frames
+  local n
+  n=$(frames "$1") || return 1
+  [[ $n =~ ^[0-9]+$ ]] && [ "$n" -ge "$2" ] && [ "$n" -le "$3" ]
+}
 # The WAV lasts as long as the source's sound, within $3 seconds.
 lasts() {  # lasts WAV SECONDS TOLERANCE
   local length
@@ -234,46 +240,56 @@ fi
 
 echo "== each kind of media, converted by the real engine"
 # One row a container with a sound codec found in it. The WAV is 16-bit stereo
-# 44.1 kHz and as long as the 3 seconds of sound, within what the engine keeps
-# back at the end: the last codec frame or block, and the resampler's delay
-# (the ASF demuxer keeps back its last packet: 110 ms of WMA here; Opus ends
-# 21 ms short, 43 ms from Ogg: one or two of its 20 ms packets). Opus has a row
-# for each container it comes in: WebM, Matroska (5.1), Ogg (.opus, mono) and
-# MP4 (the engine's own demuxer). A WAV source has no row: its WAV would have
-# its own name, letter case aside.
-# file        sound options              picture     tolerance (s)
-while read -r file sound picture tolerance; do
+# 44.1 kHz and holds the whole 3 seconds of sound, 132,300 sample frames: SHORT
+# and LONG are how many frames it may fall short of that or go past it. None
+# for lossless sound (FLAC at 44.1 and 48 kHz, plain and in Matroska; PCM in
+# WAV, MOV and Matroska; ALAC): the engine keeps every sample. One codec frame
+# for lossy sound, whose last frame is decoded whole, its padding included
+# (Opus 20 ms, 882 frames; AAC 941; AC-3 1411; DTS 470; MP2 and MP3 1058;
+# Vorbis and WMA 1882), and two past the end where the container does not
+# record the encoder's delay (AAC in MPEG-TS and FLV, MP3 in AVI and FLV). PCM
+# in AVI ends 16 frames short. Opus has a row for each container it comes in:
+# WebM, Matroska (5.1), Ogg (.opus, mono) and MP4 (the engine's own demuxer).
+# The WAV source is named .wave: as clip.wav its WAV would have its own name,
+# letter case aside.
+# file        sound options              picture     short  long
+while read -r file sound picture short long; do
   src="$work/media/$file"
   make_clip "$src" "${sound//,/ }" "$picture"
   convert_by_name "$src"
   wav="${src%.*}.WAV"
   check "$file: exits 0 after the conversion" [ "$code" = 0 ]
   check "$file: the WAV is 16-bit stereo 44.1 kHz" wav_ok "$wav"
-  check "$file: the WAV lasts 3 s within $tolerance s ($(seconds "$wav" 2>/dev/null || echo none))" \
-    lasts "$wav" 3 "$tolerance"
+  check "$file: the WAV holds 132300 frames, $short fewer to $long more ($(frames "$wav" 2>/dev/null || echo none))" \
+    frames_within "$wav" $((132300 - short)) $((132300 + long))
   check "$file: no other file is left" [ "$(ls -A "$work/media" | sort | tr '\n' ' ')" = "$(printf '%s\n' "$file" "${file%.*}.WAV" | sort | tr '\n' ' ')" ]
   stop
   rm -f "$src" "$wav"
 done <<'TABLE'
-aac.mp4       -c:a,aac                   mpeg4       0.05
-alac.mov      -c:a,alac                  mpeg4       0.11
-ac3.mkv       -c:a,ac3                   mpeg4       0.05
-flac.mkv      -c:a,flac,-ar,44100        -           0.11
-dts.mkv       -c:a,dca,-strict,-2        -           0.05
-pcm.avi       -c:a,pcm_s16le             mpeg4       0.07
-mp3.avi       -c:a,libmp3lame            mpeg4       0.05
-aac.ts        -c:a,aac                   mpeg2video  0.05
-ac3.mts       -c:a,ac3                   mpeg2video  0.05
-eac3.m2ts     -c:a,eac3                  mpeg2video  0.05
-mp2.mpg       -c:a,mp2                   mpeg2video  0.05
-aac.flv       -c:a,aac                   flv1        0.05
-mp3.flv       -c:a,libmp3lame,-ar,44100  flv1        0.05
-wma.wmv       -c:a,wmav2                 wmv2        0.12
-vorbis.ogg    -c:a,libvorbis             -           0.05
-opus.webm     -c:a,libopus               libvpx      0.05
-opus51.mkv    -c:a,libopus,-ac,6         -           0.05
-mono.opus     -c:a,libopus,-ac,1         -           0.07
-opus.mp4      -c:a,libopus               mpeg4       0.05
+flac.flac     -c:a,flac,-ar,44100        -           0      0
+flac48.flac   -c:a,flac                  -           0      0
+flac.mkv      -c:a,flac,-ar,44100        -           0      0
+pcm.wave      -c:a,pcm_s16le,-f,wav      -           0      0
+pcm.mov       -c:a,pcm_s16le             mpeg4       0      0
+pcm.mkv       -c:a,pcm_s16le             -           0      0
+alac.mov      -c:a,alac                  mpeg4       0      0
+pcm.avi       -c:a,pcm_s16le             mpeg4       16     0
+wma.wmv       -c:a,wmav2                 wmv2        1882   0
+opus.webm     -c:a,libopus               libvpx      882    882
+opus51.mkv    -c:a,libopus,-ac,6         -           882    882
+mono.opus     -c:a,libopus,-ac,1         -           882    882
+opus.mp4      -c:a,libopus               mpeg4       882    882
+aac.mp4       -c:a,aac                   mpeg4       941    941
+ac3.mkv       -c:a,ac3                   mpeg4       1411   1411
+dts.mkv       -c:a,dca,-strict,-2        -           470    470
+mp3.avi       -c:a,libmp3lame            mpeg4       1058   2116
+aac.ts        -c:a,aac                   mpeg2video  941    1882
+ac3.mts       -c:a,ac3                   mpeg2video  1411   1411
+eac3.m2ts     -c:a,eac3                  mpeg2video  1411   1411
+mp2.mpg       -c:a,mp2                   mpeg2video  1058   1058
+aac.flv       -c:a,aac                   flv1        941    1882
+mp3.flv       -c:a,libmp3lame,-ar,44100  flv1        1058   2116
+vorbis.ogg    -c:a,libvorbis             -           1882   1882
 TABLE
 
 make_clip "$work/media/clip.mp4" "-c:a aac" mpeg4
