@@ -226,8 +226,13 @@ make_clip() {  # make_clip PATH "SOUND OPTIONS" VIDEO_CODEC|-
   ffmpeg -nostdin -v error -y "${inputs[@]}" -ac 2 $2 "${picture[@]}" "$1"
 }
 # Converts SOURCE named on the command line, as Explorer's "Open with" does.
+# Only its end is awaited: a short sound converts in less time than it takes
+# to find the window, which may come and go between two looks.
 convert_by_name() {  # convert_by_name SOURCE [FOLDER]: the current folder, the program's by default
-  start "${2:-$app}" "$("$wine" winepath -w "$1" 2>/dev/null)"
+  local name
+  name=$("$wine" winepath -w "$1" 2>/dev/null)
+  (cd "${2:-$app}" && exec "$wine" "$app/sonelle.exe" "$name") >"$work/log" 2>&1 &
+  pid=$!
   code=0; wait_exit 300 || code=$?
 }
 
