@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "PathLimits.h"
+
 #ifdef _WIN32
 #include "NativeFolders.h"
 #endif
@@ -36,7 +38,7 @@ std::string FullPath(const char* path) {
     text.pop_back();  // the terminating zero
     return text;
 #else
-    char full[4096];
+    char full[kPathCapacity];
     const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
     return length > 0 && length < sizeof full ? full : path;
 #endif
