@@ -1,7 +1,8 @@
-# Two of the engine's packetizers, built from the engine's own source with a
+# Four of the engine's plug-ins, built from the engine's own source with a
 # small change each (engine/patches), as plug-ins of the program's own
-# (engine/linux-plugins):
-# the stock ones lose the end of PCM, Opus and some FLAC sound. The program
+# (engine/linux-plugins): the stock ones lose the end of the sound (the copy
+# and FLAC packetizers: PCM, Opus and some FLAC; the transcoder: what its
+# resampler holds at the end; the ASF demuxer: a WMA track's last packet). The program
 # hands this folder to its own engine instance only; the engine then prefers
 # these plug-ins by their score and leaves the stock ones unused.
 #   SONELLE_ENGINE_PLUGINS=AUTO  build them when the source can be had (default)
@@ -22,7 +23,7 @@ function(sonelle_engine_plugins_missing why)
     message(FATAL_ERROR "The engine's private plug-ins cannot be built: ${why}")
   endif()
   message(WARNING "The engine's private plug-ins are left out (${why}). Sonelle still converts, "
-                  "but loses the very end of PCM, Opus and some FLAC sound.")
+                  "but loses the very end of some sound (PCM, Opus, some FLAC, WMA, and any resampled).")
 endfunction()
 
 if(NOT SONELLE_ENGINE_PLUGINS STREQUAL "OFF")
@@ -50,12 +51,22 @@ endif()
 if(SONELLE_ENGINE_PLUGINS_BUILT)
   enable_language(C)
   set(source ${CMAKE_BINARY_DIR}/engine-plugins-source)
+  set(transcode modules/stream_out/transcode)
+  set(asf modules/demux/asf)
   set(files modules/packetizer/copy.c modules/packetizer/flac.c modules/packetizer/flac.h
-            modules/packetizer/packetizer_helper.h)
+            modules/packetizer/packetizer_helper.h
+            ${transcode}/transcode.c ${transcode}/transcode.h ${transcode}/audio.c ${transcode}/video.c
+            ${transcode}/spu.c
+            ${asf}/asf.c ${asf}/libasf.c ${asf}/libasf.h ${asf}/asfpacket.c ${asf}/asfpacket.h
+            ${asf}/libasf_guid.h
+            # Used by the ASF demuxer, not among the headers Debian installs.
+            include/vlc_codecs.h)
   # The engine's own changes, as the Windows engine carries them, then what
   # makes them plug-ins of the program's own.
   set(patches ${CMAKE_SOURCE_DIR}/engine/patches/copy-drained.patch
               ${CMAKE_SOURCE_DIR}/engine/patches/flac-short-last-frame.patch
+              ${CMAKE_SOURCE_DIR}/engine/patches/transcode-drain-filters.patch
+              ${CMAKE_SOURCE_DIR}/engine/patches/asf-last-frame.patch
               ${CMAKE_SOURCE_DIR}/engine/linux-plugins/own-plugins.patch)
   set(outputs)
   set(members)
@@ -79,9 +90,10 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
 
   # In the build tree the plug-ins lie beside the programs, and a copy beside the tests.
   set(SONELLE_ENGINE_PLUGINS_BUILD_DIR ${CMAKE_BINARY_DIR}/sonelle-plugins)
-  foreach(module copy flac)
+  function(sonelle_engine_plugin module)
     set(target engine_plugin_${module})
-    add_library(${target} MODULE ${source}/modules/packetizer/${module}.c)
+    list(TRANSFORM ARGN PREPEND ${source}/)
+    add_library(${target} MODULE ${ARGN})
     # Built as the engine builds its own plug-ins: its flags, not the program's
     # (nor its sanitizers: the stock plug-ins beside them have none either).
     set_target_properties(${target} PROPERTIES
@@ -93,12 +105,17 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
       C_STANDARD 11)
     target_compile_definitions(${target} PRIVATE MODULE_STRING="${module}_whole" MODULE_NAME=${module}_whole
                                HAVE_CONFIG_H)
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/engine/linux-plugins)
-    target_link_libraries(${target} PRIVATE PkgConfig::VLC_PLUGIN)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/engine/linux-plugins ${source}/include)
+    target_link_libraries(${target} PRIVATE PkgConfig::VLC_PLUGIN m)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/sonelle-plugins
       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/tests/sonelle-plugins/
       VERBATIM)
     install(TARGETS ${target} LIBRARY DESTINATION ${SONELLE_ENGINE_PLUGIN_DIR})
-  endforeach()
+  endfunction()
+  sonelle_engine_plugin(copy modules/packetizer/copy.c)
+  sonelle_engine_plugin(flac modules/packetizer/flac.c)
+  sonelle_engine_plugin(transcode ${transcode}/transcode.c ${transcode}/audio.c ${transcode}/video.c
+                        ${transcode}/spu.c)
+  sonelle_engine_plugin(asf ${asf}/asf.c ${asf}/libasf.c ${asf}/asfpacket.c)
 endif()

@@ -85,6 +85,13 @@ public:
         return path;
     }
     std::string Mp4() { return Make("clip.mp4", "-c:a aac -ac 2", "-c:v mpeg4"); }
+    // A clip of sound alone from an ffmpeg filter graph of `sound`.
+    std::string MakeFrom(const std::string& name, const std::string& sound, const std::string& audio) {
+        std::string path = dir_ + "/" + name;
+        std::string command = "ffmpeg -v error -y -f lavfi -i '" + sound + "' " + audio + " '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
 
     std::string dir_;
 };
@@ -131,42 +138,51 @@ TEST_F(Engine, A48kHzSourceKeepsItsLengthWithinOneCodecFrame) {
     EXPECT_NEAR(WavSeconds(dir_ + "/minute.WAV"), 60.0, 1024.0 / 48000);
 }
 
-// The WAV ends where the sound ends, within a codec frame (a sample for PCM)
-// and the resampler's delay when the source is not at 44.1 kHz: the program's
-// own packetizers hand on the last block that the stock ones keep back (PCM,
-// Opus) and the short last frame of a FLAC stream (3 s at 48 kHz in frames of
-// 4608 end with one of 1152, a size the stock FLAC packetizer took for no frame).
-TEST_F(Engine, EachSourceKindEndsWithinOneFrameOfItsSound) {
+// The WAV ends where the sound ends: lossless sound to the sample, whatever
+// its rate and the size of its last packet, lossy sound within one codec
+// frame. The program's own plug-ins hand on the last block that the stock
+// packetizers keep back (PCM, Opus) and the short last frame of a FLAC
+// stream, drain the resampler at the end, and keep a WMA track's last
+// packet, which the stock ASF demuxer dropped where an index follows the data.
+TEST_F(Engine, EachSourceKindEndsWithItsSound) {
 #ifndef SONELLE_ENGINE_PLUGINS_BUILT
     GTEST_SKIP() << "this build has not the engine's private plug-ins (see the build's warning)";
 #endif
-    constexpr double kResamplerDelay = 0.015;
+    constexpr long kThreeSeconds = 3 * 44100;
+    // 288,100 samples at 48 kHz: a last FLAC frame of 100 samples, 264,692 at 44.1 kHz.
+    constexpr long kShortLast = (288100L * 44100 + 24000) / 48000;
+    const std::string shortLast = "sine=frequency=440:sample_rate=48000,atrim=end_sample=288100";
     struct Case {
         const char* name;
         const char* audio;
         const char* video;
-        double frameSeconds;
-        bool resampled;
+        long frames;     // at 44.1 kHz
+        long tolerance;  // frames: one codec frame of lossy sound
     } const cases[] = {
-        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", "", 1 / 48000.0, true},
-        {"pcm16.mov", "-c:a pcm_s16le -ac 2", "-c:v mpeg4", 1 / 48000.0, true},
-        {"pcm24.mov", "-c:a pcm_s24le -ac 2", "-c:v mpeg4", 1 / 48000.0, true},
-        {"pcm24-audio.mov", "-c:a pcm_s24le -ac 2", "", 1 / 48000.0, true},  // its sound in one chunk
-        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", "", 1 / 48000.0, true},
-        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", "", 4608 / 44100.0, false},
-        {"flac48.mkv", "-c:a flac -ac 2", "-c:v mpeg4", 4608 / 48000.0, true},
-        {"flac48-raw.flac", "-c:a flac -ac 2", "", 4608 / 48000.0, true},
-        {"ac3.mkv", "-c:a ac3 -ac 2", "", 1536 / 48000.0, true},
-        {"opus.mkv", "-c:a libopus -ac 2", "", 960 / 48000.0, true},
+        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", "", kThreeSeconds, 0},
+        {"pcm16.mov", "-c:a pcm_s16le -ac 2", "-c:v mpeg4", kThreeSeconds, 0},
+        {"pcm24.mov", "-c:a pcm_s24le -ac 2", "-c:v mpeg4", kThreeSeconds, 0},
+        {"pcm24-audio.mov", "-c:a pcm_s24le -ac 2", "", kThreeSeconds, 0},  // its sound in one chunk
+        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", "", kThreeSeconds, 0},
+        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", "", kThreeSeconds, 0},
+        {"flac48.mkv", "-c:a flac -ac 2", "-c:v mpeg4", kThreeSeconds, 0},
+        {"flac48-raw.flac", "-c:a flac -ac 2", "", kThreeSeconds, 0},
+        {"short-last-raw.flac", "-c:a flac -ac 2", "", kShortLast, 0},
+        {"short-last.mkv", "-c:a flac -ac 2", "", kShortLast, 0},
+        {"ac3.mkv", "-c:a ac3 -ac 2", "", kThreeSeconds, 1536 * 44100 / 48000},
+        {"opus.mkv", "-c:a libopus -ac 2", "", kThreeSeconds, 960 * 44100 / 48000},
+        {"wma.wmv", "-c:a wmav2 -ac 2", "-c:v wmv2", kThreeSeconds, 2048 * 44100 / 48000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string source = Make(c.name, c.audio, c.video);
+        const bool isShort = c.frames == kShortLast;
+        std::string source = isShort ? MakeFrom(c.name, shortLast, c.audio) : Make(c.name, c.audio, c.video);
         uitest::Session session;
         session.Convert(source);
-        ASSERT_EQ(session.result, IDOK);
+        ASSERT_EQ(session.result, IDOK) << (session.boxes.empty() ? "" : session.boxes.front());
         const std::string wav = source.substr(0, source.rfind('.')) + ".WAV";
-        EXPECT_NEAR(WavSeconds(wav), 3.0, c.frameSeconds + (c.resampled ? kResamplerDelay : 0));
+        EXPECT_NEAR(static_cast<double>(ReadWavFile(wav.c_str()).frames), static_cast<double>(c.frames),
+                    static_cast<double>(c.tolerance));
     }
 }
 

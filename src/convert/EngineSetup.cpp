@@ -129,10 +129,10 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // engine lacks it, the player has no audio output, which a conversion never
     // uses.
     //
-    // Where the program has its own plug-ins, they take the place of the two
-    // packetizers above (EnginePlugins.cpp). The engine built for Windows has
-    // all three changed at their source (engine/patches), and its ASF demuxer
-    // keeps a WMA track's last packet, which Debian's drops.
+    // Where the program has its own plug-ins, they take the place of those
+    // three stages and of the ASF demuxer, which drops a WMA track's last packet
+    // where an index follows the data (EnginePlugins.cpp); the engine built for
+    // Windows has the same changes at their source (engine/patches).
     UseOwnEnginePlugins();
     // An AVI whose index is damaged is read by its chunks instead: asked what to
     // do with one (the default), the engine gets no answer and stops at the
