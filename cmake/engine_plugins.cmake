@@ -1,8 +1,9 @@
-# Four of the engine's plug-ins, built from the engine's own source with a
+# Five of the engine's plug-ins, built from the engine's own source with a
 # small change each (engine/patches), as plug-ins of the program's own
 # (engine/linux-plugins): the stock ones lose the end of the sound (the copy
-# and FLAC packetizers: PCM, Opus and some FLAC; the transcoder: what its
-# resampler holds at the end; the ASF demuxer: a WMA track's last packet). The program
+# and FLAC packetizers: PCM, Opus and some FLAC; the transcoder and the soxr
+# resampler: what the resampler holds at the end; the ASF demuxer: a WMA
+# track's last packet). The program
 # hands this folder to its own engine instance only; the engine then prefers
 # these plug-ins by their score and leaves the stock ones unused.
 #   SONELLE_ENGINE_PLUGINS=AUTO  build them when the source can be had (default)
@@ -59,6 +60,7 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
             ${transcode}/spu.c
             ${asf}/asf.c ${asf}/libasf.c ${asf}/libasf.h ${asf}/asfpacket.c ${asf}/asfpacket.h
             ${asf}/libasf_guid.h
+            modules/audio_filter/resampler/soxr.c
             # Used by the ASF demuxer, not among the headers Debian installs.
             include/vlc_codecs.h)
   # The engine's own changes, as the Windows engine carries them, then what
@@ -67,6 +69,7 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
               ${CMAKE_SOURCE_DIR}/engine/patches/flac-short-last-frame.patch
               ${CMAKE_SOURCE_DIR}/engine/patches/transcode-drain-filters.patch
               ${CMAKE_SOURCE_DIR}/engine/patches/asf-last-frame.patch
+              ${CMAKE_SOURCE_DIR}/engine/patches/soxr-drain-whole.patch
               ${CMAKE_SOURCE_DIR}/engine/linux-plugins/own-plugins.patch)
   set(outputs)
   set(members)
@@ -118,4 +121,13 @@ if(SONELLE_ENGINE_PLUGINS_BUILT)
   sonelle_engine_plugin(transcode ${transcode}/transcode.c ${transcode}/audio.c ${transcode}/video.c
                         ${transcode}/spu.c)
   sonelle_engine_plugin(asf ${asf}/asf.c ${asf}/libasf.c ${asf}/asfpacket.c)
+  # The resampler the program names, where libsoxr's headers are there to build it.
+  pkg_check_modules(SOXR IMPORTED_TARGET soxr)
+  if(SOXR_FOUND)
+    sonelle_engine_plugin(soxr modules/audio_filter/resampler/soxr.c)
+    target_link_libraries(engine_plugin_soxr PRIVATE PkgConfig::SOXR)
+  else()
+    message(WARNING "The engine's soxr resampler is left out of the private plug-ins (libsoxr-dev is not "
+                    "installed): a source not at 44.1 kHz whose last packet is short loses up to 16 ms at its end.")
+  endif()
 endif()

@@ -142,41 +142,44 @@ TEST_F(Engine, A48kHzSourceKeepsItsLengthWithinOneCodecFrame) {
 // its rate and the size of its last packet, lossy sound within one codec
 // frame. The program's own plug-ins hand on the last block that the stock
 // packetizers keep back (PCM, Opus) and the short last frame of a FLAC
-// stream, drain the resampler at the end, and keep a WMA track's last
-// packet, which the stock ASF demuxer dropped where an index follows the data.
+// stream, drain the whole resampler at the end (a short last packet left most
+// of it behind), and keep a WMA track's last packet, which the stock ASF
+// demuxer dropped where an index follows the data.
 TEST_F(Engine, EachSourceKindEndsWithItsSound) {
 #ifndef SONELLE_ENGINE_PLUGINS_BUILT
     GTEST_SKIP() << "this build has not the engine's private plug-ins (see the build's warning)";
 #endif
     constexpr long kThreeSeconds = 3 * 44100;
-    // 288,100 samples at 48 kHz: a last FLAC frame of 100 samples, 264,692 at 44.1 kHz.
-    constexpr long kShortLast = (288100L * 44100 + 24000) / 48000;
-    const std::string shortLast = "sine=frequency=440:sample_rate=48000,atrim=end_sample=288100";
+    // 288,100 samples at 48 kHz, in FLAC frames of 4800: a last frame of 100.
+    const std::string last100 = "sine=frequency=440:sample_rate=48000,atrim=end_sample=288100";
+    // 288,384 samples in PCM packets of 1000: a last packet of 384.
+    const std::string last384 = "sine=frequency=440:sample_rate=48000:samples_per_frame=1000,atrim=end_sample=288384";
     struct Case {
         const char* name;
         const char* audio;
         const char* video;
-        long frames;     // at 44.1 kHz
-        long tolerance;  // frames: one codec frame of lossy sound
+        long frames;        // at 44.1 kHz
+        long tolerance;     // frames: one codec frame of lossy sound
+        const char* sound;  // an ffmpeg filter graph in place of 3 s of 48 kHz sine
     } const cases[] = {
-        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", "", kThreeSeconds, 0},
-        {"pcm16.mov", "-c:a pcm_s16le -ac 2", "-c:v mpeg4", kThreeSeconds, 0},
-        {"pcm24.mov", "-c:a pcm_s24le -ac 2", "-c:v mpeg4", kThreeSeconds, 0},
-        {"pcm24-audio.mov", "-c:a pcm_s24le -ac 2", "", kThreeSeconds, 0},  // its sound in one chunk
-        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", "", kThreeSeconds, 0},
-        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", "", kThreeSeconds, 0},
-        {"flac48.mkv", "-c:a flac -ac 2", "-c:v mpeg4", kThreeSeconds, 0},
-        {"flac48-raw.flac", "-c:a flac -ac 2", "", kThreeSeconds, 0},
-        {"short-last-raw.flac", "-c:a flac -ac 2", "", kShortLast, 0},
-        {"short-last.mkv", "-c:a flac -ac 2", "", kShortLast, 0},
-        {"ac3.mkv", "-c:a ac3 -ac 2", "", kThreeSeconds, 1536 * 44100 / 48000},
-        {"opus.mkv", "-c:a libopus -ac 2", "", kThreeSeconds, 960 * 44100 / 48000},
-        {"wma.wmv", "-c:a wmav2 -ac 2", "-c:v wmv2", kThreeSeconds, 2048 * 44100 / 48000},
+        {"pcm-wav.wav", "-c:a pcm_s16le -ac 2", "", kThreeSeconds, 0, nullptr},
+        {"pcm16.mov", "-c:a pcm_s16le -ac 2", "-c:v mpeg4", kThreeSeconds, 0, nullptr},
+        {"pcm24.mov", "-c:a pcm_s24le -ac 2", "-c:v mpeg4", kThreeSeconds, 0, nullptr},
+        {"pcm24-audio.mov", "-c:a pcm_s24le -ac 2", "", kThreeSeconds, 0, nullptr},  // its sound in one chunk
+        {"pcm-mkv.mkv", "-c:a pcm_s16le -ac 2", "", kThreeSeconds, 0, nullptr},
+        {"flac44.mkv", "-c:a flac -ac 2 -ar 44100", "", kThreeSeconds, 0, nullptr},
+        {"flac48.mkv", "-c:a flac -ac 2", "-c:v mpeg4", kThreeSeconds, 0, nullptr},
+        {"flac48-raw.flac", "-c:a flac -ac 2", "", kThreeSeconds, 0, nullptr},
+        {"last100-raw.flac", "-c:a flac -frame_size 4800 -ac 2", "", 264692, 0, last100.c_str()},
+        {"last100.mkv", "-c:a flac -frame_size 4800 -ac 2", "", 264692, 0, last100.c_str()},
+        {"last384.mkv", "-c:a pcm_s16le -ac 2", "", 264953, 0, last384.c_str()},
+        {"ac3.mkv", "-c:a ac3 -ac 2", "", kThreeSeconds, 1536 * 44100 / 48000, nullptr},
+        {"opus.mkv", "-c:a libopus -ac 2", "", kThreeSeconds, 960 * 44100 / 48000, nullptr},
+        {"wma.wmv", "-c:a wmav2 -ac 2", "-c:v wmv2", kThreeSeconds, 2048 * 44100 / 48000, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool isShort = c.frames == kShortLast;
-        std::string source = isShort ? MakeFrom(c.name, shortLast, c.audio) : Make(c.name, c.audio, c.video);
+        std::string source = c.sound ? MakeFrom(c.name, c.sound, c.audio) : Make(c.name, c.audio, c.video);
         uitest::Session session;
         session.Convert(source);
         ASSERT_EQ(session.result, IDOK) << (session.boxes.empty() ? "" : session.boxes.front());

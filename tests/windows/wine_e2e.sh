@@ -297,6 +297,25 @@ mp3.flv       -c:a,libmp3lame,-ar,44100  flv1        1058   2116
 vorbis.ogg    -c:a,libvorbis             -           1882   1882
 TABLE
 
+# A short last packet at 48 kHz: the resampler gives back all it holds. 288,100
+# samples in FLAC frames of 4,800 end with one of 100; 288,384 in PCM packets
+# of 1,000 end with one of 384: 264,692 and 264,953 frames at 44.1 kHz.
+# file         filter graph                                            options                    frames
+while read -r file graph options want; do
+  src="$work/media/$file"
+  # shellcheck disable=SC2086 # the options are words
+  ffmpeg -nostdin -v error -y -f lavfi -i "$graph" -ac 2 ${options//,/ } "$src"
+  convert_by_name "$src"
+  wav="${src%.*}.WAV"
+  check "$file: exits 0 after the conversion" [ "$code" = 0 ]
+  check "$file: the WAV holds $want frames ($(frames "$wav" 2>/dev/null || echo none))" frames_within "$wav" "$want" "$want"
+  stop
+  rm -f "$src" "$wav"
+done <<'TABLE'
+last100.flac   sine=frequency=440:sample_rate=48000,atrim=end_sample=288100                      -c:a,flac,-frame_size,4800  264692
+last384.mkv    sine=frequency=440:sample_rate=48000:samples_per_frame=1000,atrim=end_sample=288384  -c:a,pcm_s16le             264953
+TABLE
+
 make_clip "$work/media/clip.mp4" "-c:a aac" mpeg4
 make_clip "$work/media/silent.mp4" "-an" mpeg4
 : >"$work/media/empty.mp4"
