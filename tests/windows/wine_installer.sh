@@ -94,6 +94,25 @@ wav_lasts() {  # a 16-bit stereo 44.1 kHz WAV of the video's 3 seconds (within a
 snapshot "$work/before"
 unzip -q "$zip" -d "$work/unzipped"
 
+# The engine's complete source goes with the download: every source package
+# its SOURCES.txt names, with the checksum named there, and every patch.
+echo "== the engine's source beside the download"
+engine_source=${setup%-setup.exe}-engine-source.tar
+mkdir "$work/engine-source"
+check "the engine's source archive is beside the installer" tar -xf "$engine_source" -C "$work/engine-source"
+sources_txt=$(echo "$work/unzipped"/*/licences/SOURCES.txt)
+check "SOURCES.txt names it" grep -qF "${engine_source##*/}" "$sources_txt"
+has_packages() {
+  local package version file sum n=0
+  while read -r package version file sum; do
+    [ "$(sha256sum <"$work/engine-source/engine-source/debian/$file" | cut -d' ' -f1)" = "$sum" ] || return 1
+    n=$((n + 1))
+  done < <(tr -d '\r' <"$sources_txt" | sed -n 's/^  \([^ ]*\) \([^ ]*\)  \([^ ]*\)  SHA-256 \([0-9a-f]*\)$/\1 \2 \3 \4/p')
+  [ "$n" -ge 4 ]
+}
+check "it holds each source package SOURCES.txt names, as named" has_packages
+check "and the engine's patches" diff -r "$(dirname "$0")/../../engine/patches" "$work/engine-source/engine-source/patches"
+
 install_and_remove() {  # install_and_remove MODE ROOT FOLDER START_MENU [SETUP_ARGUMENT]
   local mode=$1 root=$2 folder=$3 start_menu=$4 classes="$2\\Software\\Classes"
   local key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonelle"
