@@ -242,6 +242,11 @@ Function RemoveEarlier
   ${Else}
     Delete "$R0\Uninstall.exe"
     RMDir "$R0"
+    ; Its uninstaller could not remove the folder of a user's own programs,
+    ; which still held it then.
+    ${If} $R0 == "$LOCALAPPDATA\Programs\${PRODUCT}"
+      RMDir "$LOCALAPPDATA\Programs"
+    ${EndIf}
   ${EndIf}
   Pop $R1
   Pop $R0
