@@ -10,9 +10,16 @@
 ; %LOCALAPPDATA%\Programs\Sonelle and HKCU; run as administrator (or with
 ; /AllUsers), for all users into Program Files and HKLM. /CurrentUser asks for
 ; the first whatever the rights. /S is silent, /D=FOLDER names the folder.
-; Explorer offers "Open with" Sonelle for video files, and no file type's
-; default changes: the program registers as an application that supports
-; those types, and adds itself to each type's list of other programs.
+; Explorer offers "Open with" Sonelle for video and sound files, and no file
+; type's default changes: the program registers as an application that
+; supports those types, and adds itself to each type's list of other programs.
+;
+; An install never leaves a mix of two versions: a running Sonelle (whose
+; program and engine files Windows will not let anyone overwrite) is asked to
+; be closed before any file is written, and a silent install then fails with
+; ERROR_SHARING_VIOLATION, changing nothing. An earlier install in another
+; folder (the Apps entry's InstallLocation) is removed by its own uninstaller
+; once the new files are in place, so that one Apps entry and one copy remain.
 
 Unicode true
 !if ${ARCH} == x64
@@ -32,7 +39,7 @@ ManifestDPIAware true
 !define APP_KEY "Software\Classes\Applications\sonelle.exe"
 !define PROGID Sonelle.Video
 !define PROGID_KEY "Software\Classes\${PROGID}"
-; The video types of the file dialog's list.
+; The video and sound types of the file dialog's list.
 !macro ForEachVideoType macro
   !insertmacro ${macro} .mp4
   !insertmacro ${macro} .m4v
@@ -51,6 +58,12 @@ ManifestDPIAware true
   !insertmacro ${macro} .vob
   !insertmacro ${macro} .ogv
   !insertmacro ${macro} .3gp
+  !insertmacro ${macro} .flac
+  !insertmacro ${macro} .m4a
+  !insertmacro ${macro} .mp3
+  !insertmacro ${macro} .ogg
+  !insertmacro ${macro} .opus
+  !insertmacro ${macro} .wma
 !macroend
 
 Name "${PRODUCT}"
@@ -63,15 +76,17 @@ VIFileVersion ${VERSION}
 VIAddVersionKey /LANG=1033 ProductName "${PRODUCT}"
 VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 FileVersion "${VERSION}"
-VIAddVersionKey /LANG=1033 FileDescription "${PRODUCT} ${VERSION} (${ARCH}) setup"
+; The uninstaller is written from the installer and carries the same block.
+VIAddVersionKey /LANG=1033 FileDescription "${PRODUCT} ${VERSION} (${ARCH}) setup and uninstall"
 VIAddVersionKey /LANG=1033 CompanyName "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (C) 2026 ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\sonelle.exe"
+!define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start Sonelle"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartSonelle
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -80,6 +95,10 @@ VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (C) 2026 ${PUBLISHER}"
 !insertmacro MUI_LANGUAGE English
 
 Var AllUsers
+
+; A file that cannot be written is never skipped: a silent install would
+; otherwise end with exit 0 and a mix of old and new files.
+AllowSkipFiles off
 
 ; "Admin" only for a process that holds the Administrators group: with UAC a
 ; member who did not choose "Run as administrator" runs without it.
@@ -131,6 +150,108 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; An install for all users runs elevated, and so would a program it started:
+; Explorer starts it instead, with the rights of the user's own desktop, so
+; that files dragged from Explorer onto its window are not refused.
+Function StartSonelle
+  ${If} $AllUsers == 1
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\sonelle.exe"'
+  ${Else}
+    Exec '"$INSTDIR\sonelle.exe"'
+  ${EndIf}
+FunctionEnd
+
+; Pushes 1 if the file is there and cannot be opened for writing (a running
+; program's own files), else 0. Opening it changes neither its data nor its
+; times.
+Function FileHeld
+  Exch $0
+  Push $1
+  StrCpy $1 0
+  ${If} ${FileExists} $0
+    ClearErrors
+    FileOpen $0 $0 a
+    ${If} ${Errors}
+      StrCpy $1 1
+    ${Else}
+      FileClose $0
+    ${EndIf}
+  ${EndIf}
+  StrCpy $0 $1
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Stops the install, before anything is written, while a Sonelle runs from
+; the folder on the stack: the user may close it and retry.
+Function RefuseIfRunning
+  Exch $R0
+  Push $R1
+  Push $R2
+  ${Do}
+    StrCpy $R1 0
+    ${ForEach} $R2 1 3 + 1
+      ${If} $R2 == 1
+        Push "$R0\sonelle.exe"
+      ${ElseIf} $R2 == 2
+        Push "$R0\libvlc.dll"
+      ${Else}
+        Push "$R0\libvlccore.dll"
+      ${EndIf}
+      Call FileHeld
+      Pop $R1
+      ${IfThen} $R1 == 1 ${|} ${Break} ${|}
+    ${Next}
+    ${If} $R1 == 0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "Sonelle is running from $R0, and its files cannot be replaced while it runs.$\r$\n$\r$\nClose Sonelle, then choose Retry." \
+      /SD IDCANCEL IDRETRY +3
+    SetErrorLevel 32  ; ERROR_SHARING_VIOLATION
+    Quit
+  ${Loop}
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; The folder of an earlier install of the same kind (this user's, or all
+; users'), or "" where there is none or it is this install's folder.
+Function EarlierFolder
+  Push $0
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" InstallLocation
+  ${If} $0 == $INSTDIR
+  ${OrIfNot} ${FileExists} "$0\Uninstall.exe"
+    StrCpy $0 ""
+  ${EndIf}
+  Exch $0
+FunctionEnd
+
+; Removes the earlier install by its own uninstaller, run in place (_?=) so
+; that it is waited for; it leaves only itself, and a user's files.
+Function RemoveEarlier
+  Exch $R0
+  Push $R1
+  ClearErrors
+  ExecWait '"$R0\Uninstall.exe" /S _?=$R0' $R1
+  ${If} ${Errors}
+  ${OrIf} $R1 != 0
+    MessageBox MB_ICONEXCLAMATION \
+      "Sonelle is now installed in $INSTDIR, but its earlier copy in $R0 could not be removed. Remove that folder by hand." /SD IDOK
+  ${Else}
+    Delete "$R0\Uninstall.exe"
+    RMDir "$R0"
+    ; Its uninstaller could not remove the folder of a user's own programs,
+    ; which still held it then.
+    ${If} $R0 == "$LOCALAPPDATA\Programs\${PRODUCT}"
+      RMDir "$LOCALAPPDATA\Programs"
+    ${EndIf}
+  ${EndIf}
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
 ; The keys the installer makes are noted (as the names of the values of
 ; MADE_KEY), so that the uninstaller removes those, once empty, and no other.
 !define MADE_KEY "${UNINSTALL_KEY}\Made"
@@ -151,8 +272,23 @@ FunctionEnd
 !macroend
 
 Section
+  Push $INSTDIR
+  Call RefuseIfRunning
+  Call EarlierFolder
+  Pop $R9
+  ${If} $R9 != ""
+    Push $R9
+    Call RefuseIfRunning
+  ${EndIf}
+
   SetOutPath $INSTDIR
   File /r "${FILES}\*"
+  ; Before this install's own entries are written: the earlier uninstaller
+  ; removes the Apps entry, the "Open with" keys and the Start menu entry.
+  ${If} $R9 != ""
+    Push $R9
+    Call RemoveEarlier
+  ${EndIf}
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\sonelle.exe" "" "$INSTDIR\sonelle.exe" 0

@@ -11,7 +11,9 @@
 //                          Explorer runs a registered command, and ends with
 //                          its exit code once it has ended
 //   window_probe version FILE  the program file's version block: its
-//                          company, copyright and version, one a line
+//                          company, copyright and version, one a line, then
+//                          each of its internal name, original file name and
+//                          description that it has, as NAME=VALUE
 // Texts are written in UTF-8.
 #include <windows.h>
 
@@ -52,6 +54,15 @@ int Run(const char* line) {
     return static_cast<int>(code);
 }
 
+// One value of the version block's U.S. English string table, or null.
+const wchar_t* VersionString(std::string& block, const wchar_t* name) {
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), key.c_str(), &value, &length) || length == 0) return nullptr;
+    return static_cast<const wchar_t*>(value);
+}
+
 int PrintVersion(const char* file) {
     const std::wstring path = Wide(file);
     DWORD ignored = 0;
@@ -60,11 +71,12 @@ int PrintVersion(const char* file) {
     std::string block(size, '\0');
     if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return 1;
     for (const wchar_t* name : {L"CompanyName", L"LegalCopyright", L"ProductVersion"}) {
-        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
-        void* value = nullptr;
-        UINT length = 0;
-        if (!VerQueryValueW(block.data(), key.c_str(), &value, &length) || length == 0) return 1;
-        PrintUtf8(static_cast<const wchar_t*>(value));
+        const wchar_t* value = VersionString(block, name);
+        if (!value) return 1;
+        PrintUtf8(value);
+    }
+    for (const wchar_t* name : {L"InternalName", L"OriginalFilename", L"FileDescription"}) {
+        if (const wchar_t* value = VersionString(block, name)) PrintUtf8((std::wstring(name) + L"=" + value).c_str());
     }
     return 0;
 }

@@ -7,6 +7,8 @@
 # command as registered (%1 replaced), and the silent uninstall, run as the
 # "Apps" entry names it, leaves the prefix as it was, but for a user's file in
 # the program's folder and the other programs' registry entries of a type.
+# Then an install over a running Sonelle, which must change nothing, and a
+# reinstall into another folder, which must leave one copy and one Apps entry.
 #   wine_installer.sh SETUP_EXE WINDOW_PROBE_EXE
 # The zip beside the installer gives the list of files it must install.
 # WINE names the loader (default: wine; a 64-bit installer needs wine64).
@@ -92,6 +94,25 @@ wav_lasts() {  # a 16-bit stereo 44.1 kHz WAV of the video's 3 seconds (within a
 snapshot "$work/before"
 unzip -q "$zip" -d "$work/unzipped"
 
+# The engine's complete source goes with the download: every source package
+# its SOURCES.txt names, with the checksum named there, and every patch.
+echo "== the engine's source beside the download"
+engine_source=${setup%-setup.exe}-engine-source.tar
+mkdir "$work/engine-source"
+check "the engine's source archive is beside the installer" tar -xf "$engine_source" -C "$work/engine-source"
+sources_txt=$(echo "$work/unzipped"/*/licences/SOURCES.txt)
+check "SOURCES.txt names it" grep -qF "${engine_source##*/}" "$sources_txt"
+has_packages() {
+  local package version file sum n=0
+  while read -r package version file sum; do
+    [ "$(sha256sum <"$work/engine-source/engine-source/debian/$file" | cut -d' ' -f1)" = "$sum" ] || return 1
+    n=$((n + 1))
+  done < <(tr -d '\r' <"$sources_txt" | sed -n 's/^  \([^ ]*\) \([^ ]*\)  \([^ ]*\)  SHA-256 \([0-9a-f]*\)$/\1 \2 \3 \4/p')
+  [ "$n" -ge 4 ]
+}
+check "it holds each source package SOURCES.txt names, as named" has_packages
+check "and the engine's patches" diff -r "$(dirname "$0")/../../engine/patches" "$work/engine-source/engine-source/patches"
+
 install_and_remove() {  # install_and_remove MODE ROOT FOLDER START_MENU [SETUP_ARGUMENT]
   local mode=$1 root=$2 folder=$3 start_menu=$4 classes="$2\\Software\\Classes"
   local key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Sonelle"
@@ -124,6 +145,7 @@ install_and_remove() {  # install_and_remove MODE ROOT FOLDER START_MENU [SETUP_
     [ "$(value "$classes\\Applications\\sonelle.exe\\shell\\open\\command" "")" = "$command" ]
   check "$mode: it supports .mp4" has_value "$classes\\Applications\\sonelle.exe\\SupportedTypes" .mp4
   check "$mode: it is among .mov's \"Open with\" programs" has_value "$classes\\.mov\\OpenWithProgids" Sonelle.Video
+  check "$mode: and among .flac's" has_value "$classes\\.flac\\OpenWithProgids" Sonelle.Video
   check "$mode: .mkv's default program is kept" [ "$(value 'HKCU\Software\Classes\.mkv' "")" = Other.Player ]
   check "$mode: .mov's default program is not Sonelle" [ "$(value "$classes\\.mov" "")" != Sonelle.Video ]
   check "$mode: .mp4's other program stays" has_value 'HKCU\Software\Classes\.mp4\OpenWithProgids' Other.Player
@@ -133,6 +155,9 @@ install_and_remove() {  # install_and_remove MODE ROOT FOLDER START_MENU [SETUP_
     check "$mode: the version block of ${file##*\\} names the copyright holder" \
       grep -qx "Copyright (C) 2026 The Sonelle developers" <(probe version "$file")
   done
+  check "$mode: the program's version block names it Sonelle.exe" \
+    [ "$(probe version "$folder\\sonelle.exe" | grep -E '^(InternalName|OriginalFilename)=' | sort | tr '\n' ' ')" = \
+      "InternalName=Sonelle.exe OriginalFilename=Sonelle.exe " ]
 
   # Explorer's "Open with" runs the command with the file's name for %1.
   rm -f "$work/media/clip one.WAV"
@@ -163,6 +188,45 @@ programs='Microsoft\Windows\Start Menu\Programs'
 install_and_remove "the current user" HKCU "$(folder LOCALAPPDATA)\Programs\Sonelle" \
   "$(folder APPDATA)\\$programs\\Sonelle.lnk" /CurrentUser
 install_and_remove "all users" HKLM "$(folder ProgramFiles)\Sonelle" "$(folder ProgramData)\\$programs\\Sonelle.lnk"
+
+# A running Sonelle holds its files: an install over it changes nothing and
+# says so with its exit code. Closed, a reinstall into another folder removes
+# the first copy, keeping one Apps entry.
+echo "== an upgrade over a running Sonelle, then a reinstall into another folder"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sonelle'
+first="$(folder LOCALAPPDATA)\Programs\Sonelle" second='C:\Tools\Sonelle'
+first_dir=$(unixpath "$first")
+code=0
+"$wine" "$setup" /S /CurrentUser >/dev/null 2>&1 || code=$?
+check "upgrade: the first install exits 0" [ "$code" = 0 ]
+(cd "$first_dir" && exec "$wine" "$first_dir/sonelle.exe") >"$work/log" 2>&1 &
+running=$!
+shown() { xdotool search --onlyvisible --name '^Sonelle$' >/dev/null 2>&1; }
+check "upgrade: Sonelle runs from the install" await 120 shown
+touch "$work/marker"
+code=0
+"$wine" "$setup" /S /CurrentUser >/dev/null 2>&1 || code=$?
+check "upgrade: over a running Sonelle the silent install fails (32, a sharing violation)" [ "$code" = 32 ]
+check "upgrade: and writes no file" [ -z "$(find "$first_dir" -cnewer "$work/marker" -print -quit)" ]
+kill "$running" 2>/dev/null || true
+wait "$running" 2>/dev/null || true
+gone() { ! shown; }
+check "upgrade: Sonelle is closed" await 60 gone
+code=0
+"$wine" "$setup" /S /CurrentUser "/D=$second" >/dev/null 2>&1 || code=$?
+check "reinstall: into another folder, exit 0" [ "$code" = 0 ]
+check "reinstall: the new folder holds the zip's files" \
+  diff -r -x Uninstall.exe "$work/unzipped"/* "$(unixpath "$second")"
+check "reinstall: the first folder is gone" [ ! -e "$first_dir" ]
+check "reinstall: one Apps entry, naming the new folder" [ "$(value "$key" InstallLocation)" = "$second" ]
+check "reinstall: the Start menu entry" [ -f "$(unixpath "$(folder APPDATA)\\$programs\\Sonelle.lnk")" ]
+code=0
+probe run "$(value "$key" QuietUninstallString)" || code=$?
+check "reinstall: the silent uninstall starts, exit 0" [ "$code" = 0 ]
+check "reinstall: the uninstall ends" await 120 key_gone "$key"
+rmdir "$(unixpath 'C:\Tools')" 2>/dev/null || true
+check "reinstall: nothing is left, files or registry" await 60 unchanged
+diff "$work/before" "$work/after" | head -n 20 | sed 's/^/  | /' || true
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
