@@ -1,7 +1,9 @@
 # Sourced by .ci/run (and its test): `stage NAME LIMIT COMMAND...` runs COMMAND
 # as one bounded, timed stage of CI.
 #
-# LIMIT is minutes, or a duration as timeout(1) reads it (90s). The stage runs
+# LIMIT is minutes, or seconds with an "s" (90s). When $ci_deadline is set
+# (SECONDS at which the whole run must have ended), no stage runs past it: CI
+# ends by itself, naming the stage, before anyone has to stop it. The stage runs
 # in a process group of its own, so that everything it starts (ctest, X
 # servers, Wine, mmdebstrap) can be stopped with it: `timeout --foreground`
 # stopped only the first process, and a stage's children lived on after it. On
@@ -18,7 +20,12 @@ stage_stop() {  # kills what is left of the running stage's process group
 stage() {
   local name=$1 limit=$2 begun=$SECONDS rc=0
   shift 2
-  [[ $limit == *[smhd] ]] || limit=${limit}m
+  local seconds=${limit%s}
+  [[ $limit == *s ]] || seconds=$((limit * 60))
+  if [ -n "${ci_deadline:-}" ] && [ $((ci_deadline - SECONDS)) -lt "$seconds" ]; then
+    seconds=$((ci_deadline - SECONDS > 1 ? ci_deadline - SECONDS : 1))
+  fi
+  limit=${seconds}s
   echo "== $name"
   # timeout makes itself the leader of a new process group (unless told
   # --foreground) and, on overrun, signals that whole group. Started in the

@@ -53,5 +53,12 @@ stage "a failing stage" 60s false >"$work/out" 2>"$work/err" || rc=$?
 check "a failing stage fails with its own code" [ "$rc" = 1 ]
 check "and is not said to have overrun" [ ! -s "$work/err" ]
 
+rc=0 begun=$SECONDS
+ci_deadline=$((SECONDS + 2)) stage "a stage past CI's deadline" 60 bash -c sleepers >"$work/out" 2>"$work/err" || rc=$?
+check "a stage is cut at CI's deadline" test "$rc" = 124 -o "$rc" = 137
+check "which is said" grep -qF 'the stage "a stage past CI'"'"'s deadline" did not end' "$work/err"
+check "and nothing of it is left" none_left
+check "within seconds" [ $((SECONDS - begun)) -lt 30 ]
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
