@@ -74,6 +74,9 @@ check "the box is an alert that reads out its message" \
   "$work/tree" "$message"
 check "its OK button is named" has "  push button|OK|"
 [ -n "$box" ] && await_focus "$box" 60 && xdotool key Return && await_gone "$box" 60
+# Escape goes to the window with the keyboard focus: on a busy machine the main
+# window gets it back a while after the box has gone.
+check "the main window has the keyboard focus again" await_focus "$wid" 60
 xdotool key Escape
 code=0; wait_exit 60 || code=$?
 check "the program ends after Escape, exit 0" [ "$code" = 0 ]

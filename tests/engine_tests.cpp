@@ -540,15 +540,30 @@ done
                            shared + "' '" + victim + "' </dev/null >/dev/null 2>&1 &")
                               .c_str()),
               0);
+    // A run whose private folder is swapped before it is opened refuses, saying
+    // that the folder is not the user's to write in; one that opened it first
+    // saves the WAV: the swap cannot redirect it. Which of the two happens is
+    // the machine's timing. Either way the other user's target is untouched
+    // and nothing is written outside the shared folder.
+    const std::string refusal =
+        LoadMessage(IDS_CREATE_FAILED, {kConvertError, shared + "/", LoadMessage(IDS_NO_PERMISSION_TO_WRITE),
+                                        LoadMessage(IDS_ALLOW_WRITING_LINUX)});
+    const std::set<std::string> outside = Listing(dir_);
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         unlink((shared + "/clip.WAV").c_str());
         uitest::Session session;
         session.Convert(shared + "/clip.mp4");
-        EXPECT_EQ(session.result, IDOK);
-        EXPECT_TRUE(session.boxes.empty());
-        EXPECT_TRUE(IsFinishedWav(shared + "/clip.WAV"));
+        if (session.result == IDOK) {
+            EXPECT_TRUE(session.boxes.empty());
+            EXPECT_TRUE(IsFinishedWav(shared + "/clip.WAV"));
+        } else {
+            EXPECT_EQ(session.result, IDCANCEL);
+            EXPECT_EQ(session.boxes, std::vector<std::string>{refusal});
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(shared + "/clip.WAV")));
+        }
         EXPECT_EQ(ReadAll(victim), "not yours");
+        EXPECT_EQ(Listing(dir_), outside);
     }
     std::ofstream(stop) << "";
     std::size_t moved = 0;

@@ -708,7 +708,7 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
     TestApp app;
     TestDialog dialog;
     int okAnswer = 0, yesAnswer = 0, noAnswer = 0, retryAnswer = 0, cancelAnswer = 0;
-    bool ownerDisabledMeanwhile = false, keptOverOwner = false;
+    bool ownerDisabledMeanwhile = false, keptOverOwner = false, focusAfterBox = false;
     std::string shownText;
     uitest::Driver driver;
     dialog.onInit = [&](TestDialog& d) {
@@ -725,7 +725,10 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
             uitest::qt::PressKey(box, Qt::Key_Return);
             return true;
         });
+        SetFocus(GetDlgItem(owner, IDCANCEL));
         okAnswer = d.MessageBox("line one\n\rline two", "caption", MB_OK);
+        // The keyboard is back on the control that had it before the box.
+        focusAfterBox = GetFocus() == GetDlgItem(owner, IDCANCEL);
         driver.Later([] {
             HWND box = uitest::FindBox("");
             if (!box) return false;
@@ -757,6 +760,7 @@ TEST_F(Platform, MessageBoxWithOwnerDisablesItAndAnswers) {
     EXPECT_EQ(okAnswer, IDOK);
     EXPECT_TRUE(ownerDisabledMeanwhile);
     EXPECT_TRUE(keptOverOwner);
+    EXPECT_TRUE(focusAfterBox);
     EXPECT_EQ(shownText, "line one\n\rline two");
     EXPECT_EQ(yesAnswer, IDYES);
     EXPECT_EQ(noAnswer, IDNO);

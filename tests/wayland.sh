@@ -72,6 +72,16 @@ fixed_size() {
   max=$(requests "$1" | sed -n 's/^set_max_size(\(.*\))$/\1/p' | tail -n 1)
   [ -n "$min" ] && [ "$min" = "$max" ] && [ "$min" != "0, 0" ]
 }
+# Waits up to $2 seconds until window number $1 has a fixed size. A box is
+# parented before it is sized to its text, and its smallest and largest sizes
+# are two requests: read at once, the log could hold none or one of them yet.
+await_fixed_size() {
+  for _ in $(seq $(( $2 * 10 ))); do
+    fixed_size "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 compositor_start
 
@@ -79,7 +89,7 @@ echo "== a box the window shows (a name on the command line that is no file)"
 launch "$work/missing.mp4"
 check "the box is kept over the main window" await_request 2 "set_parent(1)" 60
 check "the box's empty caption shows the program's name" await_request 2 'set_title("Sonelle")' 60
-check "the box has a fixed size" fixed_size 2
+check "the box has a fixed size" await_fixed_size 2 60
 check "the main window is titled" await_request 1 'set_title("Sonelle")' 60
 check "the main window names its desktop entry" await_request 1 'set_app_id("org.sonelle.Sonelle")' 60
 kill -TERM "$pid"
@@ -91,7 +101,7 @@ echo "not a video" >"$work/notes.txt"
 launch "$work/notes.txt"
 # The engine is watched for at least five seconds; then the failure is reported.
 check "the worker's box is kept over the main window" await_request 2 "set_parent(1)" 120
-check "it has a fixed size" fixed_size 2
+check "it has a fixed size" await_fixed_size 2 60
 kill -TERM "$pid"
 code=0; wait_exit 60 || code=$?
 check "a request to stop ends it (SIGTERM: 143)" [ "$code" = 143 ]

@@ -214,9 +214,14 @@ FileError OutputFile::MakeTemporary() {
     }
     // Opened without following a link, and only if it is the user's own:
     // another user who put a folder of theirs at this name between the two
-    // calls could change what is inside.
+    // calls could change what is inside. Whatever stands there now, gone, a
+    // link or another's folder, someone else writes in this folder: the user
+    // is told that it is not theirs to write in, not that it is gone.
     n.privateFolder.Reset(openat(n.folder.get(), n.privateName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!n.privateFolder.valid()) return ErrorOf(errno);
+    if (!n.privateFolder.valid()) {
+        const int failed = errno;
+        return failed == ENOENT || failed == ENOTDIR || failed == ELOOP ? FileError::NoPermission : ErrorOf(failed);
+    }
     if (!IsOwnFolder(n.privateFolder.get())) return FileError::NoPermission;
     n.own = true;
     // The mark proves to a later run that the folder is ours, and tells it

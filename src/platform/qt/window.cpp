@@ -351,9 +351,11 @@ void SetNativeFocus(HWND hwnd) {
     if (!w) return;
     // As on Windows, the focus brings its window to the front: after a modal
     // window closes, its owner takes the keyboard back even where no window
-    // manager hands it over.
+    // manager hands it over. Which window has the keyboard is asked of the
+    // window system's focus, not of isActiveWindow(), which counts the owner
+    // of a box as active while the box has the keyboard.
     QWidget* top = w->window();
-    if (w->isWindow() || (!top->isActiveWindow() && top->isVisible() &&
+    if (w->isWindow() || (QGuiApplication::focusWindow() != top->windowHandle() && top->isVisible() &&
                           QGuiApplication::platformName() != QLatin1String("offscreen"))) {
         top->activateWindow();
     }

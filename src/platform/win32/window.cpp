@@ -126,8 +126,11 @@ static void FinishCreation(HWND hwnd, DWORD style) {
 void NativeFocusChanged(HWND hwnd) {
     t_focus = hwnd;
     if (hwnd) {
+        // The window the control is in: its parents up to the first that is
+        // no child (GetParent goes on to a box's owner, and a box's button
+        // became the control its owner gave the keyboard back to).
         HWND top = hwnd;
-        while (GetParent(top)) top = GetParent(top);
+        while ((GetWindowLongPtrA(top, GWL_STYLE) & WS_CHILD) && GetParent(top)) top = GetParent(top);
         if (Window* t = Find(top); t && top != hwnd) t->lastFocus = hwnd;
     }
 }
@@ -220,6 +223,13 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     for (HWND owned : core::OwnedWindows(hwnd)) DestroyWindow(owned);
     HWND owner = w->owner;
+    // As on Windows, a window that goes hands the keyboard to its owner before
+    // it disappears. Handed over after, it came too late where no window
+    // manager runs: the X server had already given the focus to no window,
+    // at a time later than the one the request carried, and kept it there.
+    if (owner && IsWindowVisible(hwnd) && IsWindow(owner) && IsWindowEnabled(owner) && IsWindowVisible(owner)) {
+        if (core::Window* o = core::Find(owner)) SetFocus(o->lastFocus && IsWindow(o->lastFocus) ? o->lastFocus : owner);
+    }
     if (IsWindowVisible(hwnd)) backend::ShowNative(hwnd, SW_HIDE);
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
     for (HWND child : core::Children(hwnd)) DestroyWindow(child);
