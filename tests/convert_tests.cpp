@@ -772,6 +772,39 @@ TEST_F(Worker, AnEarlyEndIsWatchedForSixSeconds) {
     EXPECT_EQ(g_conversion.busy, 1);  // the window closes now
 }
 
+// In a run of several, a later video's worker ends as soon as the engine says
+// that playback began and has stopped, or that it ended: no clock second
+// passes. Without that word, or for the first video, the five seconds hold.
+TEST_F(Worker, ALaterVideoOfARunEndsOnTheEnginesWord) {
+    struct Case {
+        const char* name;
+        bool later;
+        std::vector<int> events;
+        int ticks;  // clock seconds the worker needs to end
+    } const cases[] = {
+        {"began, then not playing", true, {libvlc_MediaPlayerPlaying}, 0},
+        {"the end reached", true, {libvlc_MediaPlayerEndReached}, 0},
+        {"an error", true, {libvlc_MediaPlayerEncounteredError}, 0},
+        {"not playing, nothing said", true, {}, 6},
+        {"the first video", false, {libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEndReached}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndOverAnOlderFile("older");
+        g_fake.eventsOnPlay = c.events;
+        g_conversion.endOnEngineEvent = c.later;
+        Start();
+        for (int i = 0; i < c.ticks; ++i) Tick();
+        Finish();
+        EXPECT_EQ(positions.size(), static_cast<std::size_t>(c.ticks > 0 ? c.ticks - 1 : 0));
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(g_fake.stops, 1);
+        EXPECT_EQ(g_conversion.player.load(), nullptr);
+        EXPECT_EQ(ReadAll(output_).size(), 48u);  // the WAV saved over the older file
+    }
+    g_conversion.endOnEngineEvent = 0;
+}
+
 TEST_F(Worker, PositionsCycleThroughSixteen) {
     Start();
     for (int i = 0; i < 18; ++i) Tick();

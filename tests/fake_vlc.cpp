@@ -21,6 +21,7 @@ void FakeEngine::Reset() {
     time = -1;
     length = 0;
     messages.clear();
+    eventsOnPlay.clear();
     tracks = {libvlc_track_audio};
     writeWavOnStop = false;
     destination.clear();
@@ -39,9 +40,18 @@ struct libvlc_media_t {
     libvlc_instance_t* instance;
     int references = 1;
 };
+struct libvlc_event_manager_t {
+    struct Handler {
+        libvlc_event_type_t type;
+        libvlc_callback_t callback;
+        void* data;
+    };
+    std::vector<Handler> handlers;
+};
 struct libvlc_media_player_t {
     libvlc_instance_t* instance;
     libvlc_media_t* media = nullptr;
+    libvlc_event_manager_t events;
 };
 
 extern "C" {
@@ -149,8 +159,26 @@ void Log(libvlc_instance_t* instance, int level, const char* objectType, const c
 
 }  // namespace
 
-int libvlc_media_player_play(libvlc_media_player_t*) {
+libvlc_event_manager_t* libvlc_media_player_event_manager(libvlc_media_player_t* player) {
+    return &player->events;
+}
+
+int libvlc_event_attach(libvlc_event_manager_t* events, libvlc_event_type_t type, libvlc_callback_t callback,
+                        void* data) {
+    events->handlers.push_back({type, callback, data});
+    return 0;
+}
+
+int libvlc_media_player_play(libvlc_media_player_t* player) {
     ++g_fake.plays;
+    for (int type : g_fake.eventsOnPlay) {
+        libvlc_event_t event{};
+        event.type = type;
+        event.p_obj = player;
+        for (const libvlc_event_manager_t::Handler& handler : player->events.handlers) {
+            if (handler.type == type) handler.callback(&event, handler.data);
+        }
+    }
     return g_fake.playResult;
 }
 

@@ -44,6 +44,9 @@ struct FakeEngine {
     std::vector<Message> messages;
     // The kinds of track the engine says it found in the media (libvlc_track_type_t).
     std::vector<int> tracks{0};  // one sound track
+    // The player's events (libvlc_event_e) the engine sends, in this order, as
+    // the player is started.
+    std::vector<int> eventsOnPlay;
     // Runs when the player is stopped, after the WAV is written.
     std::function<void()> onStop;
     void Reset();

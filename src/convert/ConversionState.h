@@ -52,6 +52,10 @@ struct ConversionState {
     // posts WM_CONVERT_DONE with kConvertDoneFailed), for one list at the end.
     std::atomic<std::int32_t> collectFailures{0};
     std::string failure;
+    // Set by the window for the videos of a run of several after the first:
+    // the worker then ends as soon as the engine says that playback, which it
+    // said had begun, has stopped, instead of never asking before 5 s.
+    std::atomic<std::int32_t> endOnEngineEvent{0};
 };
 
 extern ConversionState g_conversion;

@@ -73,6 +73,39 @@ FoundTracks TracksFound(libvlc_media_t* media) {
     return count == 0 ? FoundTracks::None : sound ? FoundTracks::Sound : FoundTracks::NoSound;
 }
 
+// The engine's own word on the player: that playback began, and that it
+// ended (the source's end, or an error). The engine says it on its own
+// threads, once the player has been started.
+std::atomic<bool> g_playbackBegan{false};
+std::atomic<bool> g_playbackEnded{false};
+
+void OnPlayerEvent(const libvlc_event_t* event, void*) {
+    if (event->type == libvlc_MediaPlayerPlaying) g_playbackBegan = true;
+    else g_playbackEnded = true;
+}
+
+void ListenToPlayer(libvlc_media_player_t* player) {
+    g_playbackBegan = false;
+    g_playbackEnded = false;
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
+    for (libvlc_event_e type : {libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEndReached,
+                                libvlc_MediaPlayerEncounteredError}) {
+        libvlc_event_attach(events, type, OnPlayerEvent, nullptr);
+    }
+}
+
+// Whether the engine has stopped working on the source. libvlc 3.0 may answer
+// "not playing" before playback has really begun: the player is not asked
+// during the first five seconds, unless the engine's own events (heard for the
+// later videos of a run of several) say that playback began or ended.
+bool EngineStopped(std::uint32_t elapsed) {
+    if (g_conversion.endOnEngineEvent) {
+        if (g_playbackEnded) return true;
+        if (g_playbackBegan && libvlc_media_player_is_playing(g_conversion.player) == 0) return true;
+    }
+    return elapsed > 5 && libvlc_media_player_is_playing(g_conversion.player) == 0;
+}
+
 // Watch: paces the bar until the engine stops, the output fails for certain
 // or the user cancels.
 Watched Watch() {
@@ -82,9 +115,7 @@ Watched Watch() {
     std::int32_t lastWatchClock = start;
     for (;;) {
         const std::int32_t now = SecondsOfDay();
-        // libvlc 3.0 may answer "not playing" before playback has really begun:
-        // the player is not asked during the first five seconds.
-        if (pace.Elapsed(now) > 5 && libvlc_media_player_is_playing(g_conversion.player) == 0) break;
+        if (EngineStopped(pace.Elapsed(now))) break;
         pace.Step(now);
         // Once a second the file the engine writes is looked at: a full disk,
         // a WAV too long for its format or for the disk is said at once.
@@ -208,6 +239,7 @@ void ReleasePlayerAndEngine() {
 }
 
 UINT ConversionWorker(LPVOID) {
+    ListenToPlayer(g_conversion.player);
     if (libvlc_media_player_play(g_conversion.player) < 0) {
         g_conversion.output.Discard();
         g_conversion.workerHoldsOutput = 0;

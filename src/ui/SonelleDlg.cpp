@@ -176,12 +176,14 @@ void CSonelleDlg::ConvertNext() {
         if (problem.empty()) problem = SourceProblem(video.path.c_str(), fullPath);
         if (problem.empty()) {
             g_conversion.failure.clear();
+            g_conversion.endOnEngineEvent = m_next > 1;
             if (StartConversion(*this, fullPath.c_str())) return;  // its end comes as WM_CONVERT_DONE
             problem = g_conversion.failure;  // empty when the user chose not to convert it
         }
         if (!problem.empty()) m_failed.push_back({video.path, problem});
     }
     g_conversion.collectFailures = 0;
+    g_conversion.endOnEngineEvent = 0;
     const std::size_t videos = m_queue.size();
     m_queue.clear();
     if (!m_failed.empty()) MessageBox(FailedVideosMessage(m_failed, videos).c_str(), "", MB_OK | MB_ICONWARNING);
