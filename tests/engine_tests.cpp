@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "EngineSetup.h"
 #include "PathParts.h"
 #include "WavFile.h"
 #include "app_driver.h"
@@ -61,6 +62,9 @@ long PartSize(const std::string& dir) {
     }
     return -1;
 }
+
+// As the program does as it starts, before any thread.
+[[maybe_unused]] const bool kOwnEnginePlugins = (UseOwnEnginePlugins(), true);
 
 class Engine : public ::testing::Test {
 public:

@@ -130,10 +130,10 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // uses.
     //
     // Where the program has its own plug-ins, they take the place of the two
-    // packetizers above (EnginePlugins.cpp). The engine built for Windows has
-    // all three changed at their source (engine/patches), and its ASF demuxer
-    // keeps a WMA track's last packet, which Debian's drops.
-    UseOwnEnginePlugins();
+    // packetizers above (UseOwnEnginePlugins, once as the program starts).
+    // The engine built for Windows has all three changed at their source
+    // (engine/patches), and its ASF demuxer keeps a WMA track's last packet,
+    // which Debian's drops.
     // An AVI whose index is damaged is read by its chunks instead: asked what to
     // do with one (the default), the engine gets no answer and stops at the
     // damage; a damaged 2 s AVI then gave 1.2 s of sound, and 2 s rebuilt. The
