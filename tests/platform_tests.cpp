@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWindow>
 #include <QLineEdit>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1018,3 +1019,46 @@ TEST_F(Platform, DroppedFilesReachTheWindowThatAcceptsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_threadsRun{0};
+std::atomic<int> g_heldRun{0};
+
+UINT ReturnAtOnce(LPVOID) {
+    ++g_threadsRun;
+    return 0;
+}
+
+UINT RecordHeld(LPVOID) {
+    ++g_heldRun;
+    return 0;
+}
+
+}  // namespace
+
+// Threads that end as soon as they start delete their own objects: their start
+// touches nothing of them after that (under AddressSanitizer, a use after free
+// is reported), and a thread asked suspended runs only once resumed.
+TEST_F(Platform, ThreadsThatEndAtOnceStartCleanlyAndASuspendedOneWaits) {
+    constexpr int kThreads = 400;
+    g_threadsRun = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_NE(AfxBeginThread(ReturnAtOnce, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr), nullptr);
+    }
+    const DWORD deadline = GetTickCount() + 60000;
+    while (g_threadsRun < kThreads && GetTickCount() < deadline) Sleep(1);
+    EXPECT_EQ(g_threadsRun, kThreads);
+
+    g_heldRun = 0;
+    CWinThread* held = AfxBeginThread(RecordHeld, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(held, nullptr);
+    // While it is held, other threads come and go and it still has not run.
+    g_threadsRun = 0;
+    ASSERT_NE(AfxBeginThread(ReturnAtOnce, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr), nullptr);
+    while (g_threadsRun < 1 && GetTickCount() < deadline) Sleep(1);
+    EXPECT_EQ(g_heldRun, 0);
+    EXPECT_EQ(ResumeThread(held->m_hThread), 1u);
+    while (g_heldRun < 1 && GetTickCount() < deadline) Sleep(1);
+    EXPECT_EQ(g_heldRun, 1);
+}

@@ -29,7 +29,6 @@ struct ConversionState {
     std::atomic<libvlc_media_t*> media{nullptr};
     std::atomic<std::int32_t> busy{0};
     std::atomic<std::int32_t> cancelRequested{0};
-    std::atomic<CWinThread*> workerThread{nullptr};
 
     // Written by StartConversion before the worker starts, then the worker's:
     // the WAV this conversion makes, and the video it reads.

@@ -180,8 +180,8 @@ bool Launch(Start& start) {
 
     g_conversion.workerHoldsOutput = 1;
     g_conversion.source = std::move(start.source);
-    g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
-    if (!g_conversion.workerThread) {
+    // The worker deletes its thread object as it ends: no pointer to it is kept.
+    if (!AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr)) {
         g_conversion.workerHoldsOutput = 0;
         g_conversion.source.Close();
         return Abandon(start, IDS_FAILED_WORKER);
