@@ -27,6 +27,8 @@ struct ConversionState {
     std::atomic<libvlc_instance_t*> engine{nullptr};
     std::atomic<libvlc_media_player_t*> player{nullptr};
     std::atomic<libvlc_media_t*> media{nullptr};
+    // Set by the start; cleared by the worker as it ends alone, or in a run of
+    // several by the window as it takes the worker's WM_CONVERT_DONE.
     std::atomic<std::int32_t> busy{0};
     std::atomic<std::int32_t> cancelRequested{0};
 

@@ -192,7 +192,10 @@ bool Launch(Start& start) {
 }  // namespace
 
 bool StartConversion(CWnd& dialog, const char* chosenPath) {
-    if (g_conversion.busy) return false;
+    // The window starts nothing while a conversion is under way; were one
+    // still to hold the output, engine or player, a start would take them
+    // from under it.
+    if (g_conversion.busy || g_conversion.workerHoldsOutput) return false;
     Start start(dialog);
     CString chosen;
     if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return false;

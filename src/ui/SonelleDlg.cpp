@@ -78,7 +78,12 @@ void CSonelleDlg::OnPaint() {
 
 HCURSOR CSonelleDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hAppIcon); }
 
-void CSonelleDlg::OnSelectVideo() { StartConversion(*this); }
+void CSonelleDlg::OnSelectVideo() {
+    // One conversion at a time: a click while one runs, or between two videos
+    // of several, opens nothing.
+    if (g_conversion.busy || !m_queue.empty()) return;
+    StartConversion(*this);
+}
 
 void CSonelleDlg::OnCancelConvert() {
     if (g_conversion.busy == 0) {
@@ -98,7 +103,8 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
 LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM lParam) {
     if (lParam == kConvertDoneSaved) AnnounceSavedWav(g_conversion.output.Path());
     if (!m_queue.empty()) {
-        // The worker has settled its output and touches the record no more.
+        // The worker has settled its output and touches the record no more:
+        // in a run of several only the window clears `busy`, here.
         g_conversion.busy = 0;
         if (lParam == kConvertDoneFailed && !g_conversion.failure.empty()) {
             m_failed.push_back({m_queue[m_next - 1].path, g_conversion.failure});
