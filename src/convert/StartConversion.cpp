@@ -82,8 +82,9 @@ bool Choose(Start& start, const char* chosenPath, CString& chosen) {
         chosen = chosenPath;
         return true;
     }
-    // The open-file dialog may move the current folder, which the engine's
-    // plug-in path is relative to: it is put back whatever the user picks.
+    // The open-file dialog may move the current folder: it is put back
+    // whatever the user picks, so that the program holds no folder of the
+    // user's (Windows removes no folder that is a current one).
     char currentFolder[4096];
     const DWORD folderLength = GetCurrentDirectoryA(sizeof currentFolder, currentFolder);
     const INT_PTR picked = start.fileDialog.DoModal();
