@@ -328,6 +328,40 @@ TEST(WindowDeathTest, AQuitWhileTheWorkerRunsEndsTheProcessCleanly) {
         ::testing::ExitedWithCode(1), "");
 }
 
+// An engine that never comes back from its stop (it waits for a source that
+// stopped answering) holds the window no longer than a few seconds after
+// Cancel: the run, and the process, end.
+TEST(WindowDeathTest, ACancelEndsTheRunWhateverTheEngineDoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            uitest::StartUi();
+            g_fake.Reset();
+            g_fake.onStop = [] {
+                for (;;) ::Sleep(1000);  // the engine waits for ever
+            };
+            char dir[] = "/tmp/sonelle-stuck-XXXXXX";
+            mkdtemp(dir);
+            const std::string source = std::string(dir) + "/clip.mp4";
+            std::fclose(std::fopen(source.c_str(), "w"));
+            uitest::Session session;
+            uitest::Driver canceller;
+            session.Run([&](CSonelleDlg& d) {
+                StartConversion(d, source.c_str());
+                canceller.Later([h = d.m_hWnd] {
+                    if (g_fake.plays == 0) return false;
+                    uitest::qt::Click(GetDlgItem(h, IDCANCEL));
+                    return true;
+                });
+            });
+            AfxEndProcess(session.result == IDCANCEL ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    // Start-up included; the window itself waits 5 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
 TEST(MinimisedIcon, IsCentredAndNeverLeftOfTheWindow) {
     struct Case {
         RECT client;
