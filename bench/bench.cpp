@@ -324,6 +324,7 @@ void FidelityTable(const std::string& self, const std::string& cache, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseOwnEnginePlugins();  // as the program does, before any thread
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0) {
         return ConvertChild(argv[2], argv[3], std::strcmp(argv[4], "sleep0") == 0);
     }

@@ -11,7 +11,7 @@
 #                          OFF   leave them out
 set(SONELLE_ENGINE_PLUGINS AUTO CACHE STRING "Build the engine's private plug-ins: AUTO, ON or OFF")
 # Where they go, under the install prefix; the program looks for them there
-# from its own folder (../<this>), and beside itself in the build tree.
+# (by the absolute path), and beside itself in the build tree.
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(SONELLE_ENGINE_PLUGIN_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/sonelle/plugins)
 else()

@@ -41,7 +41,9 @@ manager. The media engine is libvlc, so every format that VLC plays converts.
 
 It never writes over a file without asking, never over the video itself, and
 a failed or cancelled conversion changes no file.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The prefix the program was built for: it finds its engine plug-ins by that
+# absolute path (scripts/package builds for /usr).
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)

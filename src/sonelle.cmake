@@ -52,9 +52,11 @@ add_library(convert STATIC
 # The output file's life and what keeps its folder tidy are written for each
 # platform in its own terms.
 if(WIN32)
-  target_sources(convert PRIVATE src/convert/OutputFile_win32.cpp src/convert/Leftovers_win32.cpp)
+  target_sources(convert PRIVATE src/convert/OutputFile_win32.cpp src/convert/Leftovers_win32.cpp
+                 src/convert/EnginePlugins_win32.cpp)
 else()
-  target_sources(convert PRIVATE src/convert/OutputFile_posix.cpp src/convert/Leftovers_posix.cpp)
+  target_sources(convert PRIVATE src/convert/OutputFile_posix.cpp src/convert/Leftovers_posix.cpp
+                 src/convert/EnginePlugins_posix.cpp)
 endif()
 target_include_directories(convert PUBLIC src/convert src/res)
 target_link_libraries(convert PUBLIC text afx path libvlc_headers)
@@ -113,8 +115,10 @@ endif()
 
 include(cmake/engine_plugins.cmake)
 if(SONELLE_ENGINE_PLUGINS_BUILT)
-  set_property(SOURCE src/convert/EnginePlugins.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-               SONELLE_ENGINE_PLUGINS="${SONELLE_ENGINE_PLUGIN_DIR}")
+  # Installed, the one absolute folder the prefix gives (beside the program in
+  # the build tree): never one found relative to where the program stands.
+  set_property(SOURCE src/convert/EnginePlugins_posix.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+               SONELLE_ENGINE_PLUGINS="${CMAKE_INSTALL_PREFIX}/${SONELLE_ENGINE_PLUGIN_DIR}")
 endif()
 
 string(REPLACE ";" "|" SONELLE_ICON_LIST "${SONELLE_ICONS}")

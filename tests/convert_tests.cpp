@@ -149,6 +149,10 @@ TEST(LengthProblem, PassesWhatTheDisksTakeAndNamesThePartThatIsTooLong) {
         {drive + deep + kSep + "clip.mp4", kEngine},
 #else
         {deep + kSep + "clip.mp4", ""},
+        // The longest path, and one past it; the WAV's path is as long.
+        {deep + kSep + std::string(kLongestPath - deep.size() - 5, 'c') + ".mp4", ""},
+        {deep + kSep + std::string(kLongestPath - deep.size() - 4, 'c') + ".mp4", kPath},
+        {deep + kSep + std::string(kLongestPath - deep.size() - 3, 'c') + ".m", kPath},
 #endif
         {drive + deeper + kSep + "clip.mp4", kPath},
     };

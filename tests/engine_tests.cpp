@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "EngineSetup.h"
+#include "PathLimits.h"
 #include "PathParts.h"
 #include "WavFile.h"
 #include "app_driver.h"
@@ -61,6 +63,9 @@ long PartSize(const std::string& dir) {
     }
     return -1;
 }
+
+// As the program does as it starts, before any thread.
+[[maybe_unused]] const bool kOwnEnginePlugins = (UseOwnEnginePlugins(), true);
 
 class Engine : public ::testing::Test {
 public:
@@ -304,6 +309,26 @@ TEST_F(Engine, AnyFileNameConvertsBesideItselfAndNowhereElse) {
     EXPECT_TRUE(Listing(cwd).empty());
     ASSERT_EQ(chdir(previous), 0);
     rmdir(cwd);
+}
+
+// A video whose path is as long as a path can be (4,095 bytes) converts: its
+// WAV's path is as long.
+TEST_F(Engine, AVideoAtTheLongestPathConverts) {
+    std::string folder = dir_;
+    // Folders of 200 while a name of 50 or more still fits after one more.
+    while (folder.size() + 201 + 1 + 50 + 4 <= kLongestPath) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const std::string stem = folder + "/" + std::string(kLongestPath - folder.size() - 1 - 4, 'c');
+    const std::string source = stem + ".mp4";
+    ASSERT_EQ(source.size(), kLongestPath);
+    ASSERT_EQ(rename(Mp4().c_str(), source.c_str()), 0);
+    uitest::Session session;
+    session.Run([&](CSonelleDlg& dialog) { StartConversion(dialog, source.c_str()); });
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_TRUE(session.boxes.empty()) << session.boxes.front();
+    EXPECT_TRUE(IsFinishedWav(stem + ".WAV"));
 }
 
 TEST_F(Engine, TheSourceItselfIsNeverTheOutput) {

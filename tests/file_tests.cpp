@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include "Clock.h"
@@ -258,6 +260,98 @@ TEST_F(Files, TheWavNeverTakesANameTakenMeanwhileAndReplacesALinkItself) {
 #endif
     }
 }
+
+#ifdef _WIN32
+// A stand-in for ReplaceFileW, put in the program's import of it: each way the
+// call is documented to fail, as the files stand after it.
+enum class SwapFailure { RemoveReplaced, MoveReplacement, MoveReplacementOlderGone, MoveReplacement2 };
+SwapFailure g_swapFailure = SwapFailure::RemoveReplaced;
+
+BOOL WINAPI FailingReplaceFileW(LPCWSTR replaced, LPCWSTR, LPCWSTR backup, DWORD, LPVOID, LPVOID) {
+    switch (g_swapFailure) {
+        case SwapFailure::RemoveReplaced:  // both keep their names
+            SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+            break;
+        case SwapFailure::MoveReplacement:  // with a backup name: both keep their names
+            SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+            break;
+        case SwapFailure::MoveReplacementOlderGone:  // as without one: the older file gone
+            DeleteFileW(replaced);
+            SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+            break;
+        case SwapFailure::MoveReplacement2:  // the older file at the backup name, the new one at its own
+            if (!backup || !MoveFileExW(replaced, backup, 0)) return TRUE;  // the test then fails
+            SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+            break;
+    }
+    return FALSE;
+}
+
+// Points this program's import of kernel32's `function` at `standIn`; the
+// earlier address, or null when there is no such import.
+void* ReplaceImport(const char* function, void* standIn) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name; ++module) {
+        if (_stricmp(reinterpret_cast<const char*>(base + module->Name), "kernel32.dll") != 0) continue;
+        auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (module->OriginalFirstThunk ? module->OriginalFirstThunk
+                                                                                             : module->FirstThunk));
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; name->u1.AddressOfData; ++name, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+            DWORD protection = 0;
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &protection);
+            void* earlier = reinterpret_cast<void*>(slot->u1.Function);
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(standIn);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return earlier;
+        }
+    }
+    return nullptr;
+}
+
+// Whatever ReplaceFileW says as it fails, the output name holds the older
+// file (and the message says nothing changed) or the new WAV (saved), never
+// neither; nothing is left beside it.
+TEST_F(Files, AReplaceThatFailsHalfWayLeavesTheOlderFileOrTheWav) {
+    const std::string output = dir_ + kSep + "clip.WAV";
+    const std::string wav = Riff(Format() + Chunk("data", std::string(400, '\x01')));
+    struct Case {
+        const char* name;
+        SwapFailure failure;
+        OutputOutcome outcome;
+        std::string after;
+    } const cases[] = {
+        {"the older file cannot be removed", SwapFailure::RemoveReplaced, OutputOutcome::ReplaceFailed, "older"},
+        {"the new file cannot be moved", SwapFailure::MoveReplacement, OutputOutcome::ReplaceFailed, "older"},
+        {"the new file cannot be moved, the older gone", SwapFailure::MoveReplacementOlderGone, OutputOutcome::Saved, wav},
+        {"the older file moved aside", SwapFailure::MoveReplacement2, OutputOutcome::ReplaceFailed, "older"},
+    };
+    void* real = ReplaceImport("ReplaceFileW", reinterpret_cast<void*>(&FailingReplaceFileW));
+    ASSERT_NE(real, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_swapFailure = c.failure;
+        Write(output, "older");
+        OutputFile file;
+        ASSERT_TRUE(file.Inspect(output.c_str()));
+        ASSERT_EQ(file.CreateTemporary(), FileError::None);
+        Write(file.TemporaryPath(), wav);
+        FileError error = FileError::None;
+        EXPECT_EQ(Settle(file, &error), c.outcome);
+        if (c.outcome == OutputOutcome::ReplaceFailed) {
+            EXPECT_NE(OutcomeMessage(file, c.outcome, error).find("No file was changed."), std::string::npos);
+        }
+        file.Discard();
+        EXPECT_EQ(ReadAll(output), c.after);
+        EXPECT_EQ(Listing(dir_), (std::set<std::string>{"clip.WAV"}));
+    }
+    ReplaceImport("ReplaceFileW", real);
+}
+#endif
 
 #ifndef _WIN32  // a POSIX pipe
 // Opening a pipe must not wait for a writer that never comes.

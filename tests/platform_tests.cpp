@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWindow>
 #include <QLineEdit>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1022,3 +1023,131 @@ TEST_F(Platform, DroppedFilesReachTheWindowThatAcceptsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_threadsRun{0};
+std::atomic<int> g_heldRun{0};
+
+UINT ReturnAtOnce(LPVOID) {
+    ++g_threadsRun;
+    return 0;
+}
+
+UINT RecordHeld(LPVOID) {
+    ++g_heldRun;
+    return 0;
+}
+
+}  // namespace
+
+// Threads that end as soon as they start delete their own objects: their start
+// touches nothing of them after that (under AddressSanitizer, a use after free
+// is reported), and a thread asked suspended runs only once resumed.
+TEST_F(Platform, ThreadsThatEndAtOnceStartCleanlyAndASuspendedOneWaits) {
+    constexpr int kThreads = 400;
+    g_threadsRun = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_NE(AfxBeginThread(ReturnAtOnce, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr), nullptr);
+    }
+    const DWORD deadline = GetTickCount() + 60000;
+    while (g_threadsRun < kThreads && GetTickCount() < deadline) Sleep(1);
+    EXPECT_EQ(g_threadsRun, kThreads);
+
+    g_heldRun = 0;
+    CWinThread* held = AfxBeginThread(RecordHeld, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(held, nullptr);
+    // While it is held, other threads come and go and it still has not run.
+    g_threadsRun = 0;
+    ASSERT_NE(AfxBeginThread(ReturnAtOnce, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr), nullptr);
+    while (g_threadsRun < 1 && GetTickCount() < deadline) Sleep(1);
+    EXPECT_EQ(g_heldRun, 0);
+    EXPECT_EQ(ResumeThread(held->m_hThread), 1u);
+    while (g_heldRun < 1 && GetTickCount() < deadline) Sleep(1);
+    EXPECT_EQ(g_heldRun, 1);
+}
+
+// The file dialog's memory is written as the user's files are: a link at its
+// name is replaced, never followed (its target, or where a dangling one
+// points, stays as it was); a relative configuration folder is not used; and
+// a memory file far too large is not read.
+TEST_F(Platform, TheFileDialogsMemoryIsNeverWrittenThroughALink) {
+    TestApp app;
+    char made[] = "/tmp/sonelle-memory-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made, videos = dir + "/videos", home = dir + "/home", cwd = dir + "/cwd";
+    for (const std::string& folder : {videos, home, home + "/.config", cwd}) mkdir(folder.c_str(), 0755);
+    std::ofstream(videos + "/clip.mp4") << "video";
+    const std::string memory = home + "/.config/sonelle/sonelle.conf", outside = dir + "/outside";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptConfig = oldConfig ? oldConfig : "", keptHome = oldHome ? oldHome : "";
+    char oldCwd[4096];
+    ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    setenv("HOME", home.c_str(), 1);
+
+    // Picks the video in the dialog; where the dialog opened.
+    const auto pick = [&] {
+        std::string opened;
+        uitest::Driver driver;
+        uitest::Deadline deadline;
+        driver.Later([&] {
+            QFileDialog* fd = uitest::native::ShownFileDialog();
+            if (!fd) return deadline.Passed();
+            if (opened.empty()) opened = fd->directory().absolutePath().toStdString();
+            return uitest::native::ChooseInFileDialog(videos + "/clip.mp4") || deadline.Passed();
+        });
+        char path[4096] = "";
+        OPENFILENAMEA ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = sizeof path;
+        EXPECT_TRUE(GetOpenFileNameA(&ofn));
+        return opened;
+    };
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* what;
+        const char* config;  // XDG_CONFIG_HOME; null: unset
+        bool linkToOutside;
+        bool outsideExists;
+    } const cases[] = {
+        {"a link to a file outside", nullptr, true, true},
+        {"a dangling link", nullptr, true, false},
+        {"a relative configuration folder", "config", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home + "/.config/sonelle");
+        std::filesystem::remove(outside);
+        mkdir((home + "/.config/sonelle").c_str(), 0700);
+        if (c.outsideExists) std::ofstream(outside) << "precious";
+        if (c.linkToOutside) {
+            ASSERT_EQ(symlink(outside.c_str(), memory.c_str()), 0);
+        }
+        if (c.config) setenv("XDG_CONFIG_HOME", c.config, 1); else unsetenv("XDG_CONFIG_HOME");
+        pick();
+        struct stat about {};
+        ASSERT_EQ(lstat(memory.c_str(), &about), 0);
+        EXPECT_TRUE(S_ISREG(about.st_mode));  // the memory in ~/.config, a file of its own
+        EXPECT_EQ(std::filesystem::exists(outside), c.outsideExists);
+        if (c.outsideExists) {
+            EXPECT_EQ(read(outside), "precious");
+        }
+        EXPECT_FALSE(std::filesystem::exists(cwd + "/config"));
+        EXPECT_EQ(pick(), videos);  // and it is read back
+    }
+    // A memory far larger than any it writes is not read.
+    unsetenv("XDG_CONFIG_HOME");
+    std::ofstream(memory, std::ios::app) << std::string(1 << 20, '#') << "\n";
+    EXPECT_EQ(pick(), cwd);
+
+    EXPECT_EQ(chdir(oldCwd), 0);
+    if (oldConfig) setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (oldHome) setenv("HOME", keptHome.c_str(), 1); else unsetenv("HOME");
+    std::filesystem::remove_all(dir);
+}

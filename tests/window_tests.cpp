@@ -328,6 +328,40 @@ TEST(WindowDeathTest, AQuitWhileTheWorkerRunsEndsTheProcessCleanly) {
         ::testing::ExitedWithCode(1), "");
 }
 
+// An engine that never comes back from its stop (it waits for a source that
+// stopped answering) holds the window no longer than a few seconds after
+// Cancel: the run, and the process, end.
+TEST(WindowDeathTest, ACancelEndsTheRunWhateverTheEngineDoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            uitest::StartUi();
+            g_fake.Reset();
+            g_fake.onStop = [] {
+                for (;;) ::Sleep(1000);  // the engine waits for ever
+            };
+            char dir[] = "/tmp/sonelle-stuck-XXXXXX";
+            mkdtemp(dir);
+            const std::string source = std::string(dir) + "/clip.mp4";
+            std::fclose(std::fopen(source.c_str(), "w"));
+            uitest::Session session;
+            uitest::Driver canceller;
+            session.Run([&](CSonelleDlg& d) {
+                StartConversion(d, source.c_str());
+                canceller.Later([h = d.m_hWnd] {
+                    if (g_fake.plays == 0) return false;
+                    uitest::qt::Click(GetDlgItem(h, IDCANCEL));
+                    return true;
+                });
+            });
+            AfxEndProcess(session.result == IDCANCEL ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    // Start-up included; the window itself waits 5 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
 TEST(MinimisedIcon, IsCentredAndNeverLeftOfTheWindow) {
     struct Case {
         RECT client;
@@ -542,6 +576,49 @@ TEST_F(Drops, SeveralFilesConvertInTurnAndTheFailuresAreListedAtTheEnd) {
         EXPECT_EQ(ReadWavFile((dir_ + wav).c_str()).verdict, WavVerdict::Complete) << wav;
     }
     EXPECT_EQ(g_conversion.collectFailures, 0);
+}
+
+// In a run of several the window alone starts the next video: a click on
+// "Select Video to Extract Audio" or a drop, at any moment of the run (while a
+// video converts, and between one's end and the next one's start), opens no
+// file dialog and starts no other conversion; one engine runs at a time.
+TEST_F(Drops, DuringARunOfSeveralAClickOrADropStartsNothingElse) {
+    testfiles::Write(dir_ + "/third.mp4", "video");
+    g_fake.playing = 0;  // each conversion ends once the first seconds are watched
+    g_fake.writeWavOnStop = true;
+    uitest::Session session;
+    uitest::Driver user, dialogWatch;
+    bool dialogOpened = false;
+    int actions = 0, mostPlayers = 0;
+    session.Run([&](CSonelleDlg& d) {
+        HWND h = d.m_hWnd;
+        dialogWatch.Later([&] {
+            if (uitest::native::FileDialogShown()) {
+                dialogOpened = true;
+                uitest::native::CancelFileDialog();
+            }
+            return false;
+        });
+        uitest::qt::DropFiles(h, {dir_ + "/first.mp4", dir_ + "/second.mp4"});
+        user.Later([&, h] {
+            if (!IsWindow(h) || g_conversion.collectFailures == 0) return true;  // the run is over
+            mostPlayers = std::max(mostPlayers, g_fake.playersAlive.load());
+            ++actions;
+            uitest::qt::Click(GetDlgItem(h, IDOK));
+            uitest::qt::DropFiles(h, {dir_ + "/third.mp4"});
+            return false;
+        });
+    });
+    EXPECT_EQ(session.result, IDOK);
+    EXPECT_GT(actions, 10);
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_EQ(mostPlayers, 1);
+    EXPECT_EQ(g_fake.plays, 2);
+    EXPECT_TRUE(session.boxes.empty());
+    for (const char* wav : {"/first.WAV", "/second.WAV"}) {
+        EXPECT_EQ(ReadWavFile((dir_ + wav).c_str()).verdict, WavVerdict::Complete) << wav;
+    }
+    EXPECT_NE(access((dir_ + "/third.WAV").c_str(), F_OK), 0);
 }
 
 TEST_F(Drops, WhatCannotBeConvertedIsReportedAndTheWindowStays) {

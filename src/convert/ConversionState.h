@@ -27,9 +27,10 @@ struct ConversionState {
     std::atomic<libvlc_instance_t*> engine{nullptr};
     std::atomic<libvlc_media_player_t*> player{nullptr};
     std::atomic<libvlc_media_t*> media{nullptr};
+    // Set by the start; cleared by the worker as it ends alone, or in a run of
+    // several by the window as it takes the worker's WM_CONVERT_DONE.
     std::atomic<std::int32_t> busy{0};
     std::atomic<std::int32_t> cancelRequested{0};
-    std::atomic<CWinThread*> workerThread{nullptr};
 
     // Written by StartConversion before the worker starts, then the worker's:
     // the WAV this conversion makes, and the video it reads.

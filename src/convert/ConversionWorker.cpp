@@ -139,8 +139,8 @@ Watched Watch() {
 void EndWithoutWav(const std::string& failure) {
     PostToWindow(WM_CONVERT_PROGRESS, 0);
     if (g_conversion.collectFailures) {
+        // The window clears `busy` and starts the next video as it takes this.
         g_conversion.failure = failure;
-        g_conversion.busy = 0;
         PostToWindow(WM_CONVERT_DONE, kConvertDoneFailed);
         return;
     }

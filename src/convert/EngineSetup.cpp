@@ -129,11 +129,11 @@ libvlc_instance_t* NewEngine(const char* chain) {
     // engine lacks it, the player has no audio output, which a conversion never
     // uses.
     //
-    // Where the program has its own plug-ins, they take the place of those
-    // three stages and of the ASF demuxer, which drops a WMA track's last packet
-    // where an index follows the data (EnginePlugins.cpp); the engine built for
-    // Windows has the same changes at their source (engine/patches).
-    UseOwnEnginePlugins();
+    // Where the program has its own plug-ins (UseOwnEnginePlugins, once as the
+    // program starts), they take the place of those three stages and of the ASF
+    // demuxer, which drops a WMA track's last packet where an index follows the
+    // data; the engine built for Windows has the same changes at their source
+    // (engine/patches).
     // An AVI whose index is damaged is read by its chunks instead: asked what to
     // do with one (the default), the engine gets no answer and stops at the
     // damage; a damaged 2 s AVI then gave 1.2 s of sound, and 2 s rebuilt. The

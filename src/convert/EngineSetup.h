@@ -16,7 +16,9 @@ bool FormatChain(const char* outputPath, GuardedText& escaped, GuardedText& chai
 // false when the name cannot be converted; here the bytes as they are.
 bool EngineFileName(const char* path, std::string& utf8);
 // Points this process's engine at the program's own plug-ins where they are
-// installed (or built); nothing changes where they are not.
+// installed (or built) and trusted, and keeps its engine code to the folders
+// the program was installed in. Called once as the process starts, before any
+// other thread does: it changes the environment.
 void UseOwnEnginePlugins();
 // The engine instance for a chain.
 libvlc_instance_t* NewEngine(const char* chain);

@@ -64,7 +64,10 @@ std::string LengthProblem(std::string_view path) {
     if (Letters(name) + kWav > kLongestName) {
         return LoadMessage(IDS_NAME_TOO_LONG, {first, Shown(name), std::to_string(kLongestName - kWav), unit});
     }
-    if (std::max(Letters(path), Letters(work) + kWav) > kLongestPath || path.size() + kWav >= kPathCapacity) {
+    // The video's path and its WAV's (the same without its extension, and
+    // ".WAV") each as the disks count them, and as bytes in their buffers.
+    if (std::max(Letters(path), Letters(work) + kWav) > kLongestPath ||
+        std::max(path.size(), work.size() + kWav) >= kPathCapacity) {
         return LoadMessage(IDS_PATH_TOO_LONG, {first, Shown(path), std::to_string(kLongestPath), unit});
     }
     if (Letters(path) > kLongestEngineSource) {

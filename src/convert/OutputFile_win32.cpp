@@ -37,6 +37,17 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kInUseWait = 1000;
 constexpr DWORD kInUsePause = 50;
 
+// The older file's name while ReplaceFileW swaps it with the new one: not one
+// a later run removes, should this run die meanwhile.
+constexpr char kOlderName[] = "older file";
+
+// Whether nothing at all stands at `path`.
+bool IsMissing(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 FileError ErrorOf(DWORD error) {
     switch (error) {
         case ERROR_SUCCESS: return FileError::None;
@@ -390,13 +401,38 @@ OutputOutcome OutputFile::Rename(FileError* error) {
         // access lists) in the new one; a link is replaced by the file itself.
         // A file held open is not even tried: Wine's ReplaceFileW leaves a
         // backup copy beside a file it then cannot replace, one per attempt.
+        // The older file is kept in the private folder while the two are
+        // swapped, so that it is found whatever the swap reports.
         const bool olderHeld = kind_ == OutputKind::File && HeldOpen(n.target);
+        const std::wstring older = Inside(n.privatePath, kOlderName);
         const bool renamed = !olderHeld && (kind_ == OutputKind::File
-                                                ? ReplaceFileW(n.target.c_str(), n.written.c_str(), nullptr,
+                                                ? ReplaceFileW(n.target.c_str(), n.written.c_str(), older.c_str(),
                                                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
                                                 : MoveFileExW(n.written.c_str(), n.target.c_str(), flags));
-        if (renamed) break;
+        if (renamed) {
+            DeleteFileW(older.c_str());  // what the user agreed to replace
+            break;
+        }
         const DWORD failed = olderHeld ? ERROR_SHARING_VIOLATION : GetLastError();
+        // A swap that stopped half-way (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        // leaves nothing at the name, the older file at the backup name and the
+        // new one at its own: the older one goes back. Without the older file
+        // anywhere, the new WAV takes the name instead.
+        // Where the older file still stands, what is left at the backup name is
+        // a copy the swap made: removed, so that the private folder can go.
+        FileIdentity standing;
+        if (kind_ == OutputKind::File && !olderHeld && LookAtLong(n.target, &standing, nullptr) == kind_ &&
+            standing == identity_) {
+            DeleteFileW(older.c_str());
+        }
+        if (kind_ == OutputKind::File && !olderHeld && IsMissing(n.target)) {
+            if (!IsMissing(older)) {
+                MoveFileExW(older.c_str(), n.target.c_str(), MOVEFILE_WRITE_THROUGH);
+            } else if (MoveFileExW(n.written.c_str(), n.target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                TakeFolderPermissions(n.target);
+                break;
+            }
+        }
         // A rename that happened is a save, whatever was said after it.
         FileIdentity there;
         if (IdentityOf(n.target, FILE_FLAG_OPEN_REPARSE_POINT, &there) && there.SameFile(temporaryIdentity_)) break;

@@ -82,8 +82,9 @@ bool Choose(Start& start, const char* chosenPath, CString& chosen) {
         chosen = chosenPath;
         return true;
     }
-    // The open-file dialog may move the current folder, which the engine's
-    // plug-in path is relative to: it is put back whatever the user picks.
+    // The open-file dialog may move the current folder: it is put back
+    // whatever the user picks, so that the program holds no folder of the
+    // user's (Windows removes no folder that is a current one).
     char currentFolder[4096];
     const DWORD folderLength = GetCurrentDirectoryA(sizeof currentFolder, currentFolder);
     const INT_PTR picked = start.fileDialog.DoModal();
@@ -180,8 +181,8 @@ bool Launch(Start& start) {
 
     g_conversion.workerHoldsOutput = 1;
     g_conversion.source = std::move(start.source);
-    g_conversion.workerThread = AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
-    if (!g_conversion.workerThread) {
+    // The worker deletes its thread object as it ends: no pointer to it is kept.
+    if (!AfxBeginThread(ConversionWorker, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr)) {
         g_conversion.workerHoldsOutput = 0;
         g_conversion.source.Close();
         return Abandon(start, IDS_FAILED_WORKER);
@@ -192,7 +193,10 @@ bool Launch(Start& start) {
 }  // namespace
 
 bool StartConversion(CWnd& dialog, const char* chosenPath) {
-    if (g_conversion.busy) return false;
+    // The window starts nothing while a conversion is under way; were one
+    // still to hold the output, engine or player, a start would take them
+    // from under it.
+    if (g_conversion.busy || g_conversion.workerHoldsOutput) return false;
     Start start(dialog);
     CString chosen;
     if (!Choose(start, chosenPath, chosen) || !Check(start, chosen) || !Prepare(start) || !Launch(start)) return false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "CommandLine.h"
+#include "EngineSetup.h"
 #include "SonelleDlg.h"
 #include "WavNotice.h"
 #include "resource.h"
@@ -27,6 +28,8 @@ void UseParentConsole() {
 }  // namespace
 
 BOOL CSonelleApp::InitInstance() {
+    // Before any thread of the toolkit's or the engine's starts.
+    UseOwnEnginePlugins();
     // Help, the version and a wrong argument need no window (nor a display).
     const CommandLine command = ReadProgramCommandLine();
     if (command.action != CommandLine::Action::Window) UseParentConsole();

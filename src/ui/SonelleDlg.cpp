@@ -19,6 +19,7 @@ BEGIN_MESSAGE_MAP(CSonelleDlg, CDialogEx)
     ON_MESSAGE(WM_ENDSESSION, &CSonelleDlg::OnEndSession)
     ON_MESSAGE(WM_CONVERT_START, &CSonelleDlg::OnConvertStart)
     ON_MESSAGE(WM_CONVERT_NEXT, &CSonelleDlg::OnConvertNext)
+    ON_MESSAGE(WM_CONVERT_STUCK, &CSonelleDlg::OnConvertStuck)
     ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
@@ -78,7 +79,33 @@ void CSonelleDlg::OnPaint() {
 
 HCURSOR CSonelleDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hAppIcon); }
 
-void CSonelleDlg::OnSelectVideo() { StartConversion(*this); }
+void CSonelleDlg::OnSelectVideo() {
+    // One conversion at a time: a click while one runs, or between two videos
+    // of several, opens nothing.
+    if (g_conversion.busy || !m_queue.empty()) return;
+    StartConversion(*this);
+}
+
+namespace {
+
+// How long a cancelled conversion may take to stop before the window ends the
+// run without it.
+constexpr DWORD kCancelGrace = 5000;
+
+// Whether the worker still has its conversion to end, and is not waiting for
+// the user's answer to a question of its own.
+bool StillStopping() { return g_conversion.workerHoldsOutput && !g_conversion.askingUser; }
+
+// Waits, away from the window, for a cancelled worker to end; tells the
+// window when it has not in time.
+UINT WatchCancel(LPVOID window) {
+    const DWORD started = ::GetTickCount();
+    while (StillStopping() && ::GetTickCount() - started < kCancelGrace) ::Sleep(50);
+    if (StillStopping()) ::PostMessageA(static_cast<HWND>(window), WM_CONVERT_STUCK, 0, 0);
+    return 0;
+}
+
+}  // namespace
 
 void CSonelleDlg::OnCancelConvert() {
     if (g_conversion.busy == 0) {
@@ -86,6 +113,18 @@ void CSonelleDlg::OnCancelConvert() {
         return;
     }
     g_conversion.cancelRequested = 1;
+    if (!m_cancelWatched && g_conversion.workerHoldsOutput) {
+        m_cancelWatched = AfxBeginThread(WatchCancel, m_hWnd, THREAD_PRIORITY_NORMAL, 0, 0, nullptr) != nullptr;
+    }
+}
+
+// A cancelled conversion that does not stop (the engine waits for a source
+// that stopped answering: a hung share, a stick pulled out) holds the window
+// no longer: the run ends, and the process with it, as after a kill; what the
+// worker could not remove, the next run removes.
+LRESULT CSonelleDlg::OnConvertStuck(WPARAM, LPARAM) {
+    if (StillStopping()) EndDialog(IDCANCEL);
+    return 0;
 }
 
 LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
@@ -98,7 +137,8 @@ LRESULT CSonelleDlg::OnConvertProgress(WPARAM, LPARAM lParam) {
 LRESULT CSonelleDlg::OnConvertDone(WPARAM, LPARAM lParam) {
     if (lParam == kConvertDoneSaved) AnnounceSavedWav(g_conversion.output.Path());
     if (!m_queue.empty()) {
-        // The worker has settled its output and touches the record no more.
+        // The worker has settled its output and touches the record no more:
+        // in a run of several only the window clears `busy`, here.
         g_conversion.busy = 0;
         if (lParam == kConvertDoneFailed && !g_conversion.failure.empty()) {
             m_failed.push_back({m_queue[m_next - 1].path, g_conversion.failure});

@@ -12,6 +12,9 @@
 constexpr UINT WM_CONVERT_START = WM_USER + 12;
 // Posted by the window to itself between several videos: convert the next.
 constexpr UINT WM_CONVERT_NEXT = WM_USER + 13;
+// Posted to the window a few seconds after a cancel that the worker has not
+// yet finished (an engine held by a source that stopped answering).
+constexpr UINT WM_CONVERT_STUCK = WM_USER + 14;
 
 class CSonelleDlg : public CDialogEx {
 public:
@@ -38,6 +41,7 @@ protected:
     LRESULT OnEndSession(WPARAM wParam, LPARAM lParam);
     LRESULT OnConvertStart(WPARAM wParam, LPARAM lParam);
     LRESULT OnConvertNext(WPARAM wParam, LPARAM lParam);
+    LRESULT OnConvertStuck(WPARAM wParam, LPARAM lParam);
     void OnDropFiles(HDROP hDropInfo);
     // Converts a video named outside the file dialog, as if picked there.
     void ConvertNamedFile(const char* path);
@@ -51,6 +55,7 @@ private:
     std::vector<NamedVideo> m_queue;  // several videos, converted in turn
     std::size_t m_next = 0;
     std::vector<FailedVideo> m_failed;
+    bool m_cancelWatched = false;
 
     DECLARE_MESSAGE_MAP()
 };

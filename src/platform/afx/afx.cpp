@@ -351,32 +351,43 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
 
 DWORD WINAPI CWinThread::ThreadEntry(LPVOID self) {
     auto* thread = static_cast<CWinThread*>(self);
-    { std::lock_guard<std::mutex> wait(thread->m_starting); }
-    ++g_runningThreads;
-    thread->m_pfnThreadProc(thread->m_pThreadParams);
-    --g_runningThreads;
+    const UINT code = thread->m_pfnThreadProc(thread->m_pThreadParams);
     if (thread->m_bAutoDelete) {
         ::CloseHandle(thread->m_hThread);
         delete thread;
     }
-    return 0;
+    --g_runningThreads;
+    return code;
 }
 
 BOOL CWinThread::CreateThread(DWORD dwCreateFlags, UINT nStackSize, LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
-    std::lock_guard<std::mutex> starting(m_starting);
-    m_hThread = ::CreateThread(lpSecurityAttrs, nStackSize, &ThreadEntry, this, dwCreateFlags, &m_nThreadID);
-    return m_hThread != nullptr;
+    // Counted from its creation: a process that ends meanwhile ends at once.
+    // Held until its handle is stored, which it reads as it ends.
+    ++g_runningThreads;
+    m_hThread = ::CreateThread(lpSecurityAttrs, nStackSize, &ThreadEntry, this, dwCreateFlags | CREATE_SUSPENDED,
+                               &m_nThreadID);
+    if (!m_hThread) {
+        --g_runningThreads;
+        return FALSE;
+    }
+    if (!(dwCreateFlags & CREATE_SUSPENDED)) ::ResumeThread(m_hThread);
+    return TRUE;
 }
 
+// As the framework does: the thread is made suspended, its priority set while
+// it cannot have ended, then let go. An auto-deleting thread deletes its object
+// as it ends, so nothing here touches the object after the resume; the pointer
+// returned is only a sign of success unless the thread was asked suspended.
 CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority, UINT nStackSize,
                            DWORD dwCreateFlags, LPSECURITY_ATTRIBUTES lpSecurityAttrs) {
     auto* thread = new CWinThread(pfnThreadProc, pParam);
     thread->m_bAutoDelete = TRUE;
-    if (!thread->CreateThread(dwCreateFlags, nStackSize, lpSecurityAttrs)) {
+    if (!thread->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize, lpSecurityAttrs)) {
         delete thread;
         return nullptr;
     }
     ::SetThreadPriority(thread->m_hThread, nPriority);
+    if (!(dwCreateFlags & CREATE_SUSPENDED)) ::ResumeThread(thread->m_hThread);
     return thread;
 }
 

@@ -12,12 +12,20 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -74,11 +82,115 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 int g_signalPipe[2] = {-1, -1};
 constexpr unsigned char kDisplayLost = 0;
 
+// A signal that asks the process to end ends it, even where the user-interface
+// thread cannot take it (held in a call that never returns): the default
+// action of the alarm then ends it after the session's own ending has had its
+// time (the worker's few seconds to remove its file; what remains, a later run
+// removes).
+constexpr unsigned kSignalGrace = 10;
+
 void OnSignal(int signal) {
     const unsigned char number = static_cast<unsigned char>(signal);
     const int saved = errno;
     [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &number, 1);
+    if (number != kDisplayLost) alarm(kSignalGrace);
     errno = saved;
+}
+
+// ---- the session bus ----------------------------------------------------------
+
+// The bus library waits for ever for a bus that takes the connection and never
+// answers (a stopped bus daemon), and without a bus address it starts a bus
+// daemon of its own, left running after the program. The toolkit's
+// accessibility bridge and the notices would hold the window up in the first
+// case. So before the toolkit starts, the session bus is asked to say
+// anything at all within a couple of seconds; one that does not, or none,
+// is replaced by an address that fails at once.
+constexpr int kBusAnswerMs = 2000;
+constexpr char kNoBus[] = "unix:path=/dev/null";  // never a socket
+
+// The socket of a "unix:" bus address (its first), or empty.
+std::string BusSocket(const std::string& address, bool& abstract) {
+    const std::string first = address.substr(0, address.find(';'));
+    if (first.rfind("unix:", 0) != 0) return {};
+    std::string value;
+    for (std::size_t at = 5; at < first.size();) {
+        const std::size_t end = std::min(first.find(',', at), first.size());
+        const std::string pair = first.substr(at, end - at);
+        at = end + 1;
+        for (const char* key : {"path=", "abstract="}) {
+            if (pair.rfind(key, 0) != 0) continue;
+            abstract = key[0] == 'a';
+            value = pair.substr(std::strlen(key));
+        }
+    }
+    // Values are percent-escaped.
+    std::string socketName;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+            socketName += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            socketName += value[i];
+        }
+    }
+    return socketName;
+}
+
+// Whether something at the socket answers the start of the bus's handshake
+// within kBusAnswerMs.
+bool BusAnswers(const std::string& socketName, bool abstract) {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (socketName.empty() || socketName.size() + offset >= sizeof where.sun_path) return false;
+    std::memcpy(where.sun_path + offset, socketName.data(), socketName.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + socketName.size() +
+                                                    (abstract ? 0 : 1));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusAnswerMs);
+    const auto waitFor = [&](short events) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd watch{fd, events, 0};
+            const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return false;
+        }
+    };
+    bool answered = false;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&where), length) == 0 ||
+        ((errno == EAGAIN || errno == EINPROGRESS) && waitFor(POLLOUT))) {
+        // The credentials byte, then a request for the ways to authenticate:
+        // a bus answers it with the list.
+        static const char kHello[] = "\0AUTH\r\n";
+        char reply[64];
+        answered = send(fd, kHello, sizeof kHello - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kHello - 1) &&
+                   waitFor(POLLIN) && recv(fd, reply, sizeof reply, 0) > 0;
+    }
+    close(fd);
+    return answered;
+}
+
+// Keeps the session bus only where it answers; otherwise, and where there is
+// none, the toolkit meets an address that fails at once. Runs before any
+// thread of the toolkit's starts: it changes the environment.
+void UseSessionBusOnlyIfItAnswers() {
+    std::string address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
+    const bool given = !address.empty();
+    if (!given) {
+        // Where the bus library looks next before it would start a bus itself.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty()) address = "unix:path=" + runtime.toStdString() + "/bus";
+    }
+    bool abstract = false;
+    const std::string socketName = BusSocket(address, abstract);
+    if (given && socketName.empty()) return;  // another kind of address: the library's own
+    if (!socketName.empty() && BusAnswers(socketName, abstract)) return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBus);
 }
 
 // The toolkit ends the process with exit when its display connection breaks
@@ -142,6 +254,7 @@ StartResult Start(std::string& problem) {
         problem = "Sonelle cannot open its window: no display (DISPLAY is not set)";
         return StartResult::NoDisplay;
     }
+    UseSessionBusOnlyIfItAnswers();
     static int argc = 1;
     static char name[] = "sonelle";
     static char* argv[] = {name, nullptr};

@@ -24,7 +24,12 @@
 #include <QStandardPaths>
 #include <QTreeView>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "backend_qt.h"
@@ -50,18 +55,61 @@ QStringList Filters() {
 
 // ---- the folder used last ---------------------------------------------------------
 
-// The dialog's memory: a file of its own, written whole or not at all (the
-// toolkit writes a new file and renames it over the old one).
-QString MemoryFile() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/sonelle/sonelle.conf");
-}
+// The dialog's memory: a file of its own in the user's configuration folder
+// (XDG_CONFIG_HOME when absolute, as the standard asks, else ~/.config).
+// Written as the user's files are: a new file, then renamed over the name, so
+// that a link there is replaced, never followed out of the folder; read only
+// when it is a plain file of a sensible size.
+constexpr off_t kLongestMemory = 64 * 1024;
 const QString kLastFolderKey = QStringLiteral("FileDialog/LastFolder");
+
+std::string ConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return config;
+    const char* home = std::getenv("HOME");
+    return home && home[0] == '/' ? std::string(home) + "/.config" : std::string();
+}
+
+// The memory's folder, opened without following a link at its name; -1 when
+// there is none (nor made, when `make` is set).
+int OpenMemoryFolder(bool make) {
+    const std::string config = ConfigFolder();
+    if (config.empty()) return -1;
+    if (make) mkdir(config.c_str(), 0700);
+    const int base = open(config.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return -1;
+    if (make) mkdirat(base, "sonelle", 0700);
+    const int folder = openat(base, "sonelle", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(base);
+    return folder;
+}
+
+QString Through(int fd, const char* name = nullptr) {
+    QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    if (name) path += QLatin1Char('/') + QLatin1String(name);
+    return path;
+}
+
+// The folder used last, as remembered; empty when nothing is.
+QByteArray RememberedFolder() {
+    const int folder = OpenMemoryFolder(false);
+    if (folder < 0) return {};
+    const int file = openat(folder, "sonelle.conf", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(folder);
+    if (file < 0) return {};
+    struct stat about {};
+    QByteArray last;
+    if (fstat(file, &about) == 0 && S_ISREG(about.st_mode) && about.st_size <= kLongestMemory) {
+        last = QSettings(Through(file), QSettings::IniFormat).value(kLastFolderKey).toByteArray();
+    }
+    close(file);
+    return last;
+}
 
 // The folder used last, or the nearest folder above it that is still there,
 // or else the current folder.
 QString StartFolder() {
-    const QByteArray last = QSettings(MemoryFile(), QSettings::IniFormat).value(kLastFolderKey).toByteArray();
+    const QByteArray last = RememberedFolder();
     if (last.startsWith('/')) {
         for (QString folder = QFile::decodeName(last);; folder = QFileInfo(folder).path()) {
             if (QFileInfo(folder).isDir()) return folder;
@@ -75,9 +123,25 @@ QString StartFolder() {
 void RememberFolderOf(const std::string& path) {
     const std::string::size_type slash = path.find_last_of('/');
     if (slash == std::string::npos) return;
-    QSettings memory(MemoryFile(), QSettings::IniFormat);
-    memory.setValue(kLastFolderKey, QByteArray::fromStdString(slash == 0 ? "/" : path.substr(0, slash)));
-    memory.sync();
+    const int folder = OpenMemoryFolder(true);
+    if (folder < 0) return;
+    char name[32];
+    int file = -1;
+    for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
+        std::snprintf(name, sizeof name, ".sonelle.conf.%08x", static_cast<unsigned>(random()));
+        file = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0 && errno != EEXIST) break;
+    }
+    if (file >= 0) {
+        close(file);
+        QSettings memory(Through(folder, name), QSettings::IniFormat);
+        memory.setValue(kLastFolderKey, QByteArray::fromStdString(slash == 0 ? "/" : path.substr(0, slash)));
+        memory.sync();
+        if (memory.status() != QSettings::NoError || renameat(folder, name, folder, "sonelle.conf") != 0) {
+            unlinkat(folder, name, 0);
+        }
+    }
+    close(folder);
 }
 
 // ---- the desktop's dialog ---------------------------------------------------------

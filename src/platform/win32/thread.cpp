@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <future>
 #include <sched.h>
 #include <sys/resource.h>
@@ -65,19 +68,33 @@ void Sleep(DWORD milliseconds) {
 }
 
 namespace {
+// What holds a suspended thread back; shared by the thread and its handle, so
+// that either may go first.
+struct StartGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
 struct ThreadHandle : core::KernelObject {
     DWORD id = 0;
+    std::shared_ptr<StartGate> gate;  // none once the thread runs
 };
 }  // namespace
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param,
-                    DWORD, DWORD* threadId) {
+                    DWORD flags, DWORD* threadId) {
     auto* handle = new ThreadHandle;
+    if (flags & CREATE_SUSPENDED) handle->gate = std::make_shared<StartGate>();
     std::promise<DWORD> idPromise;
     auto idFuture = idPromise.get_future();
     try {
-        std::thread([start, param, &idPromise] {
+        std::thread([start, param, &idPromise, gate = handle->gate] {
             idPromise.set_value(GetCurrentThreadId());
+            if (gate) {
+                std::unique_lock<std::mutex> lock(gate->mutex);
+                gate->opened.wait(lock, [&gate] { return gate->open; });
+            }
             start(param);
         }).detach();
     } catch (const std::system_error&) {
@@ -87,6 +104,22 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE s
     handle->id = idFuture.get();
     if (threadId) *threadId = handle->id;
     return static_cast<core::KernelObject*>(handle);
+}
+
+DWORD ResumeThread(HANDLE thread) {
+    if (!thread || thread == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    auto* handle = static_cast<ThreadHandle*>(static_cast<core::KernelObject*>(thread));
+    const std::shared_ptr<StartGate> gate = std::move(handle->gate);
+    if (!gate) return 0;
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_one();
+    return 1;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int) { return thread ? TRUE : FALSE; }

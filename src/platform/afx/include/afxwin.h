@@ -268,6 +268,7 @@ public:
     // FALSE when the message retrieved is the quit request.
     virtual BOOL PumpMessage();
     virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // Starts the thread (held until ResumeThread with CREATE_SUSPENDED).
     BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = nullptr);
 
     CWnd* m_pMainWnd = nullptr;
@@ -280,7 +281,6 @@ private:
     static DWORD WINAPI ThreadEntry(LPVOID self);
     AFX_THREADPROC m_pfnThreadProc = nullptr;
     LPVOID m_pThreadParams = nullptr;
-    std::mutex m_starting;  // held by the creator until the handle is stored
 };
 
 class CWinApp : public CWinThread {

@@ -154,9 +154,14 @@ inline DWORD GetFileAttributes(LPCSTR p) { return GetFileAttributesA(p); }
 // ---- threads ------------------------------------------------------------------
 
 constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr DWORD CREATE_SUSPENDED = 0x4;
 
+// With CREATE_SUSPENDED in `flags` the thread runs only once resumed.
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, std::size_t stackSize,
                     LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags, DWORD* threadId);
+// Lets a thread created suspended run: its suspend count before (1 the first
+// time, 0 once it runs), (DWORD)-1 for no thread.
+DWORD ResumeThread(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 BOOL CloseHandle(HANDLE handle);
 void Sleep(DWORD milliseconds);
