@@ -752,7 +752,7 @@ TEST_F(Engine, HealthyMediaOfEveryKindAskNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_ + "/" + c.name;
-        MakeWith(c.command, path);
+        ASSERT_NO_FATAL_FAILURE(MakeWith(c.command, path));
         uitest::Session session;
         session.Convert(path);
         EXPECT_TRUE(session.boxes.empty()) << (session.boxes.empty() ? "" : session.boxes[0]);
@@ -821,8 +821,8 @@ TEST_F(Engine, DamagedOrCutMediaAreSaidOrSavedNearlyWhole) {
         return "zzuf -r " + rate + " -s " + std::to_string(seed) + " cat '" + from + "' > %";
     };
     const auto cut = [](double part, const std::string& from) {
-        return "head -c $(( $(stat -c %s '" + from + "') * " + std::to_string(static_cast<int>(part * 100)) +
-               " / 100 )) '" + from + "' > %";
+        const auto bytes = static_cast<long long>(static_cast<double>(std::filesystem::file_size(from)) * part);
+        return "head -c " + std::to_string(bytes) + " '" + from + "' > %";
     };
     const std::string shortSaid = " of sound could be read from a video that says it lasts ";
     struct Case {
@@ -847,11 +847,13 @@ TEST_F(Engine, DamagedOrCutMediaAreSaidOrSavedNearlyWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_ + "/" + c.name;
-        MakeWith(c.command, path);
+        ASSERT_NO_FATAL_FAILURE(MakeWith(c.command, path));
         const double decoded = DecodedSeconds(path);
         uitest::Session session;
         session.answers = {IDNO};
         session.Convert(path);
+        // A box with OK alone, answered No, is seen until it is closed with OK.
+        session.boxes.erase(std::unique(session.boxes.begin(), session.boxes.end()), session.boxes.end());
         const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
         const bool saved = std::filesystem::exists(wav);
         std::printf("%-14s ffmpeg %6.2f s  %s\n", c.name, decoded,
