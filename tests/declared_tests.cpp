@@ -57,9 +57,9 @@ TEST_F(Declared, EachContainerStatesItsSoundsLengthAndHowSurely) {
         LengthAuthority authority;
         double seconds, within;
     } const cases[] = {
-        {"aac.mp4", both + " -c:a aac -c:v mpeg4 %", kExact, 3.0, 0.03},  // and the encoder's priming
+        {"aac.mp4", both + " -c:a aac -c:v mpeg4 %", kExact, 3.0, 0.001},  // without the encoder's priming
         {"pcm.mov", both + " -c:a pcm_s16le -c:v mpeg4 %", kExact, 3.0, 0.001},
-        {"shortsound.mp4", kTone + "2" + kPicture + "3 -c:a aac -c:v mpeg4 %", kExact, 2.0, 0.03},
+        {"shortsound.mp4", kTone + "2" + kPicture + "3 -c:a aac -c:v mpeg4 %", kExact, 2.0, 0.001},
         {"vorbis.mkv", both + " -c:a libvorbis -c:v mpeg4 %", kExact, 3.0, 0.01},  // the track's own tag
         {"shortsound.mkv", kTone + "2" + kPicture + "3 -c:a libvorbis -c:v mpeg4 %", kExact, 2.0, 0.01},
         {"streamed.mkv", both + " -c:a libvorbis -c:v mpeg4 -f matroska - > %", kNone, 0, 0},  // states nothing

@@ -208,7 +208,7 @@ TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
              std::ofstream(e.dir_ + "/cut.mp4", std::ios::binary) << whole.substr(0, 2000);
              return e.dir_ + "/cut.mp4";
          },
-         false, IDS_UNREADABLE},
+         false, IDS_INDEX_BROKEN},  // its index came last
         {"video without sound", [](Engine& e) { return e.Make("silent.mp4", "-an", "-c:v mpeg4"); }, false,
          IDS_NO_SOUND_TRACK},
     };
@@ -810,11 +810,13 @@ TEST_F(Engine, DamagedOrCutMediaAreSaidOrSavedNearlyWhole) {
     const std::string both = kTone + "30" + kPicture + "30";
     const std::string avi = dir_ + "/source.avi", ts = dir_ + "/source.ts", mp4 = dir_ + "/source.mp4";
     const std::string mp3 = dir_ + "/source.mp3", mkv = dir_ + "/source.mkv", phone = dir_ + "/phone.mp4";
+    const std::string mov = dir_ + "/source.mov";
     MakeWith(both + " -c:a libmp3lame -c:v mpeg4 %", avi);
     MakeWith(both + " -c:a libmp3lame -c:v mpeg4 -f mpegts %", ts);
     MakeWith(both + " -c:a aac -c:v libx264 -movflags +faststart %", mp4);
     MakeWith(both + " -c:a aac -c:v libx264 %", phone);  // its index at the end
     MakeWith(both + " -c:a flac -c:v mpeg4 %", mkv);
+    MakeWith(both + " -c:a aac -c:v mpeg4 %", mov);
     MakeWith("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 -c:a libmp3lame "
              "-b:a 128k %", mp3);
     const auto zzuf = [](const std::string& rate, int seed, const std::string& from) {
@@ -838,6 +840,8 @@ TEST_F(Engine, DamagedOrCutMediaAreSaidOrSavedNearlyWhole) {
         {"mp4-1.mp4", zzuf("0.0001", 1, mp4), ""},
         {"mp4-2.mp4", zzuf("0.00001", 2, mp4), ""},
         {"mkv-3.mkv", zzuf("0.0001", 3, mkv), ""},
+        {"mov-2.mov", zzuf("0.0001", 2, mov), "is incomplete or damaged: its index"},  // no sound track, said the engine
+        {"mov-13.mov", zzuf("0.0001", 13, mov), ""},
         {"cut-phone.mp4", cut(0.9, phone), "is incomplete or damaged: its index"},
         {"cut-web.mp4", cut(0.5, mp4), shortSaid},
         {"cut-10.avi", cut(0.1, avi), shortSaid},

@@ -569,6 +569,26 @@ bool SampleTablesHold(View stbl, std::uint64_t fileSize, bool& pastTheEnd) {
     return placed >= samples && timed == samples;
 }
 
+// What a track's edit list presents of its media, in the movie's time scale:
+// the encoder's priming left out. 0 when it has none, or an empty edit.
+std::uint64_t PresentedDuration(View trak) {
+    View edts, elst;
+    if (!Child(trak, "edts", edts) || !Child(edts, "elst", elst)) return 0;
+    const bool v1 = elst.Be(0, 1) == 1;
+    const std::size_t entryBytes = v1 ? 20 : 12;
+    const std::uint64_t entries = elst.Be(4, 4);
+    if (!elst.Has(0, 8) || entries > (elst.size - 8) / entryBytes) return 0;
+    std::uint64_t presented = 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::size_t entry = 8 + static_cast<std::size_t>(i) * entryBytes;
+        const std::uint64_t duration = elst.Be(entry, v1 ? 8 : 4);
+        const std::uint64_t mediaTime = elst.Be(entry + (v1 ? 8 : 4), v1 ? 8 : 4);
+        if (mediaTime == (v1 ? ~0ull : 0xFFFFFFFFull)) return 0;  // a delayed start: the WAV holds its silence
+        presented += duration;
+    }
+    return presented;
+}
+
 DeclaredLength Mp4(const ByteSource& source) {
     DeclaredLength declared;
     const std::uint64_t size = source.Size();
@@ -604,6 +624,8 @@ DeclaredLength Mp4(const ByteSource& source) {
         declared.indexBroken = true;
         return declared;
     }
+    View mvhd;
+    const std::uint64_t movieScale = Child(View(moov), "mvhd", mvhd) ? mvhd.Be(mvhd.Be(0, 1) == 1 ? 20 : 12, 4) : 0;
     bool broken = false, found = false;
     broken = !Atoms(View(moov), [&](const Atom& trak) {
         if (std::memcmp(trak.type, "trak", 4) != 0) return true;
@@ -613,23 +635,32 @@ DeclaredLength Mp4(const ByteSource& source) {
             return true;
         }
         if (!hdlr.Is(8, "soun")) return true;
-        if (!Child(mdia, "mdhd", mdhd) || !Child(mdia, "minf", minf) || !Child(minf, "stbl", stbl)) {
+        if (!Child(mdia, "mdhd", mdhd)) {
             broken = true;
             return false;
         }
+        // Damaged tables still leave the track's length as it was stated.
         bool pastTheEnd = false;
-        if (!fragmented && !SampleTablesHold(stbl, size, pastTheEnd)) {
+        if (!Child(mdia, "minf", minf) || !Child(minf, "stbl", stbl) ||
+            (!fragmented && !SampleTablesHold(stbl, size, pastTheEnd))) {
             broken = true;
-            return false;
         }
         const bool v1 = mdhd.Be(0, 1) == 1;
         const std::uint64_t timescale = mdhd.Be(v1 ? 20 : 12, 4);
         const std::uint64_t duration = mdhd.Be(v1 ? 24 : 16, v1 ? 8 : 4);
         const bool known = timescale > 0 && duration > 0 && duration != (v1 ? ~0ull : 0xFFFFFFFFull);
         const bool cut = declared.cut || pastTheEnd;
-        declared = known ? Stated(1000.0 * static_cast<double>(duration) / static_cast<double>(timescale),
-                                  LengthAuthority::Exact)
-                         : SoundWithoutLength();
+        std::uint64_t presented = movieScale ? PresentedDuration(trak.body) : 0;
+        // An edit list presents at most its media (a damaged one may say anything).
+        if (known && static_cast<double>(presented) / static_cast<double>(movieScale) >
+                         static_cast<double>(duration) / static_cast<double>(timescale) + 0.001) {
+            presented = 0;
+        }
+        declared = presented ? Stated(1000.0 * static_cast<double>(presented) / static_cast<double>(movieScale),
+                                      LengthAuthority::Exact)
+                   : known   ? Stated(1000.0 * static_cast<double>(duration) / static_cast<double>(timescale),
+                                      LengthAuthority::Exact)
+                             : SoundWithoutLength();
         declared.cut = cut;
         found = true;
         return false;  // the first sound track is the one played
