@@ -664,40 +664,6 @@ TEST_F(Engine, ASourceCutShortWhileItConvertsKeepsTheOlderWav) {
     EXPECT_EQ(g_conversion.busy, 0);
 }
 
-// Sources whose length the engine only estimates, or whose sound ends before
-// their picture, are whole when they end: none is taken for a cut one.
-TEST_F(Engine, SourcesWithLooseLengthsOrShorterSoundConvertWhole) {
-    const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=";
-    const std::string noise = "-f lavfi -i anoisesrc=d=4:c=pink:r=44100,volume=0.5";
-    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=10:duration=4";
-    struct Case {
-        const char* name;
-        std::string command;  // writes to %
-        double seconds;
-    } const cases[] = {
-        {"vbr.mp3", noise + " -c:a libmp3lame -q:a 4 -write_xing 0 '%'", 4.0},  // no header with its length
-        {"broadcast.ts", tone + "4 " + picture + " -c:a aac -c:v mpeg2video '%'", 4.0},
-        {"raw.aac", tone + "4 -c:a aac '%'", 4.0},  // ADTS: no index at all
-        {"nocues.mkv", tone + "4 " + picture + " -c:a libvorbis -c:v mpeg4 -f matroska - > '%'", 4.0},
-        {"shortsound.mp4", tone + "2 " + picture + " -c:a aac -c:v mpeg4 '%'", 2.0},
-        {"shortsound-nocues.mkv", tone + "2 " + picture + " -c:a libvorbis -c:v mpeg4 -f matroska - > '%'", 2.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir_ + "/" + c.name;
-        std::string command = "ffmpeg -v error -y " + c.command;
-        command.replace(command.find('%'), 1, path);
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        uitest::Session session;
-        session.Convert(path);
-        EXPECT_TRUE(session.boxes.empty()) << (session.boxes.empty() ? "" : session.boxes[0]);
-        EXPECT_EQ(session.result, IDOK);
-        const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
-        EXPECT_TRUE(IsFinishedWav(wav));
-        EXPECT_NEAR(WavSeconds(wav), c.seconds, 0.1);
-    }
-}
-
 // Runs `command` with every % replaced by `path`.
 void MakeWith(std::string command, const std::string& path) {
     for (std::size_t at; (at = command.find('%')) != std::string::npos;) command.replace(at, 1, "'" + path + "'");
@@ -718,7 +684,8 @@ const std::string kTone = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sam
 const std::string kPicture = " -f lavfi -i testsrc=size=160x120:rate=25:duration=";
 
 // Healthy media of every kind people have: none is questioned, each WAV is
-// saved whole, whatever the container states and however exactly.
+// saved whole, whatever the container states and however exactly, whether
+// the engine only estimates its length or its sound ends before its picture.
 TEST_F(Engine, HealthyMediaOfEveryKindAskNothing) {
     const std::string tone = kTone + "4", both = kTone + "4" + kPicture + "4";
     struct Case {
@@ -748,6 +715,9 @@ TEST_F(Engine, HealthyMediaOfEveryKindAskNothing) {
         {"dvd.mpg", both + " -c:a mp2 -c:v mpeg2video -f mpegts %", 4},
         {"shortsound.mp4", kTone + "2" + kPicture + "4 -c:a aac -c:v mpeg4 %", 2},
         {"shortsound.mkv", kTone + "2" + kPicture + "4 -c:a libvorbis -c:v mpeg4 %", 2},
+        {"raw.aac", tone + " -c:a aac %", 4},  // ADTS: no index at all
+        {"nocues.mkv", both + " -c:a libvorbis -c:v mpeg4 -f matroska - > %", 4},  // streamed: no length
+        {"shortsound-nocues.mkv", kTone + "2" + kPicture + "4 -c:a libvorbis -c:v mpeg4 -f matroska - > %", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
