@@ -128,6 +128,24 @@ TEST_F(Declared, ACutFileKeepsItsLengthAndABrokenIndexIsSaid) {
     EXPECT_TRUE(ReadDeclaredLength(MemorySource({bytes.begin(), bytes.end()})).indexBroken);
 }
 
+// A recording still being written states no more than an estimate of its end.
+TEST_F(Declared, AFileThatGrowsMeanwhileStatesOnlyAnEstimate) {
+    const std::string path = Make("recording.wav", kTone + "2 -c:a pcm_s16le %");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const DeclaredLength declared = ReadDeclaredLength(file);
+    EXPECT_EQ(declared.authority, kExact);
+    EXPECT_EQ(StillStated(declared, file).authority, kExact);
+    std::FILE* more = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(more, nullptr);
+    std::fputs("more sound", more);
+    std::fclose(more);
+    EXPECT_EQ(StillStated(declared, file).authority, kEstimate);
+    EXPECT_EQ(StillStated(declared, file).ms, declared.ms);
+    CloseHandle(file);
+}
+
 // Any bytes at all: cut anywhere and damaged anywhere, each kind is read
 // within its bytes and states a sane length or none.
 TEST_F(Declared, MalformedBytesAreReadWithinTheirBounds) {
