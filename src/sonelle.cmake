@@ -48,7 +48,9 @@ add_library(convert STATIC
   src/convert/WavFile.cpp
   src/convert/ConversionWorker.cpp
   src/convert/Clock.cpp
-  src/convert/Leftovers.cpp)
+  src/convert/Leftovers.cpp
+  src/convert/DeclaredLength.cpp
+  src/convert/DeclaredLengthFile.cpp)
 # The output file's life and what keeps its folder tidy are written for each
 # platform in its own terms.
 if(WIN32)

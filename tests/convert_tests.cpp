@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "DeclaredLength.h"
 #include "GuardedText.h"
 #include "PathLimits.h"
 #include "WavFile.h"
@@ -1090,22 +1091,30 @@ TEST_F(Worker, AWavCutShortByTheSourceIsTheUsersToKeep) {
     }
 }
 
-TEST(ShortSound, OnlyAShortfallBeyondTheEnginesOwnLossesCounts) {
+TEST(ShortSound, AnExactLengthAsksAtAClearShortfallAnEstimateOnlyAtAFarOneWithLoss) {
+    constexpr LengthAuthority kExact = LengthAuthority::Exact, kEstimate = LengthAuthority::Estimate;
     struct Case {
         std::int64_t written, declared;
-        bool troubled, shortSaid;
+        LengthAuthority authority;
+        bool soundLost, shortSaid;
     } const cases[] = {
-        {19800, 20000, true, false},       // within a FLAC frame and the resampler's last block
-        {19700, 20000, true, true},
-        {7128000, 7200000, true, false},   // two hours: 1 %, as a declared length may be off
-        {7100000, 7200000, true, true},
-        {1000, 20000, false, false},       // nothing said while reading: sound shorter than the picture
-        {1000, 0, true, false},            // no length declared
-        {1000, -1, true, false},
+        {19800, 20000, kExact, false, false},       // within a FLAC frame and the resampler's last block
+        {19700, 20000, kExact, false, true},        // whatever the engine said
+        {7164000, 7200000, kExact, false, false},   // two hours: 0.5 %, the default resampler's loss with room
+        {7150000, 7200000, kExact, false, true},
+        {10000, 20000, kEstimate, false, false},    // nothing said while reading: sound shorter than the picture
+        {17000, 20000, kEstimate, true, false},     // an estimate may be off
+        {15000, 20000, kEstimate, true, true},      // far short, and the engine said it lost sound
+        {1000, 0, kExact, true, false},             // no length stated
+        {1000, 20000, LengthAuthority::None, true, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsClearlyShort(c.written, c.declared, c.troubled), c.shortSaid)
-            << c.written << " of " << c.declared << (c.troubled ? ", troubled" : "");
+        DeclaredLength declared;
+        declared.ms = c.declared;
+        declared.authority = c.authority;
+        EXPECT_EQ(IsClearlyShort(c.written, declared, c.soundLost), c.shortSaid)
+            << c.written << " of " << c.declared << (c.authority == kExact ? " exact" : "")
+            << (c.soundLost ? ", sound lost" : "");
     }
 }
 

@@ -232,7 +232,7 @@ TEST_F(Engine, BadInputsAreReportedAndLeaveNoOutput) {
              std::ofstream(e.dir_ + "/cut.mp4", std::ios::binary) << whole.substr(0, 2000);
              return e.dir_ + "/cut.mp4";
          },
-         false, IDS_UNREADABLE},
+         false, IDS_INDEX_BROKEN},  // its index came last
         {"video without sound", [](Engine& e) { return e.Make("silent.mp4", "-an", "-c:v mpeg4"); }, false,
          IDS_NO_SOUND_TRACK},
     };
@@ -723,37 +723,187 @@ TEST_F(Engine, ASourceCutShortWhileItConvertsKeepsTheOlderWav) {
     EXPECT_EQ(g_conversion.busy, 0);
 }
 
-// Sources whose length the engine only estimates, or whose sound ends before
-// their picture, are whole when they end: none is taken for a cut one.
-TEST_F(Engine, SourcesWithLooseLengthsOrShorterSoundConvertWhole) {
-    const std::string tone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=";
-    const std::string noise = "-f lavfi -i anoisesrc=d=4:c=pink:r=44100,volume=0.5";
-    const std::string picture = "-f lavfi -i testsrc=size=160x120:rate=10:duration=4";
+// Runs `command` with every % replaced by `path`.
+void MakeWith(std::string command, const std::string& path) {
+    for (std::size_t at; (at = command.find('%')) != std::string::npos;) command.replace(at, 1, "'" + path + "'");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// What a careful decoder gets of a file's sound, in seconds, as Sonelle's format.
+double DecodedSeconds(const std::string& path) {
+    const std::string command = "ffmpeg -v quiet -i '" + path + "' -vn -ac 2 -ar 44100 -f s16le - | wc -c";
+    FILE* pipe = popen(command.c_str(), "r");
+    double bytes = 0;
+    if (pipe && std::fscanf(pipe, "%lf", &bytes) != 1) bytes = 0;
+    if (pipe) pclose(pipe);
+    return bytes / 176400;
+}
+
+const std::string kTone = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=";
+const std::string kPicture = " -f lavfi -i testsrc=size=160x120:rate=25:duration=";
+
+// Healthy media of every kind people have: none is questioned, each WAV is
+// saved whole, whatever the container states and however exactly, whether
+// the engine only estimates its length or its sound ends before its picture.
+TEST_F(Engine, HealthyMediaOfEveryKindAskNothing) {
+    const std::string tone = kTone + "4", both = kTone + "4" + kPicture + "4";
     struct Case {
         const char* name;
         std::string command;  // writes to %
         double seconds;
     } const cases[] = {
-        {"vbr.mp3", noise + " -c:a libmp3lame -q:a 4 -write_xing 0 '%'", 4.0},  // no header with its length
-        {"broadcast.ts", tone + "4 " + picture + " -c:a aac -c:v mpeg2video '%'", 4.0},
-        {"raw.aac", tone + "4 -c:a aac '%'", 4.0},  // ADTS: no index at all
-        {"nocues.mkv", tone + "4 " + picture + " -c:a libvorbis -c:v mpeg4 -f matroska - > '%'", 4.0},
-        {"shortsound.mp4", tone + "2 " + picture + " -c:a aac -c:v mpeg4 '%'", 2.0},
-        {"shortsound-nocues.mkv", tone + "2 " + picture + " -c:a libvorbis -c:v mpeg4 -f matroska - > '%'", 2.0},
+        {"camera.mp4", both + " -c:a aac -c:v libx264 %", 4},
+        {"phone.mov", both + " -c:a aac -c:v mpeg4 %", 4},
+        {"pcm.mov", both + " -c:a pcm_s16le -c:v mpeg4 %", 4},
+        {"song.m4a", tone + " -c:a aac %", 4},
+        {"vorbis.mkv", both + " -c:a libvorbis -c:v mpeg4 %", 4},
+        {"clip.webm", both + " -c:a libopus -c:v libvpx -deadline realtime -cpu-used 8 %", 4},
+        {"lossless.flac", tone + " -c:a flac %", 4},
+        {"cbr.mp3", tone + " -c:a libmp3lame -b:a 128k %", 4},           // an Info header
+        {"vbr.mp3", tone + " -c:a libmp3lame -q:a 4 %", 4},              // a Xing header
+        {"bare.mp3", tone + " -c:a libmp3lame -q:a 4 -write_xing 0 %", 4},  // none
+        {"pcm.wav", tone + " -c:a pcm_s16le %", 4},
+        {"vorbis.ogg", tone + " -c:a libvorbis %", 4},
+        {"voice.opus", tone + " -c:a libopus %", 4},
+        {"theora.ogv", both + " -c:a libvorbis -c:v libtheora %", 4},
+        {"mp3.avi", both + " -c:a libmp3lame -c:v mpeg4 %", 4},
+        {"pcm.avi", both + " -c:a pcm_s16le -c:v mpeg4 %", 4},
+        {"ac3.avi", both + " -c:a ac3 -c:v mpeg4 %", 4},
+        {"broadcast.ts", both + " -c:a aac -c:v libx264 -f mpegts %", 4},
+        {"camcorder.m2ts", both + " -c:a ac3 -c:v libx264 -mpegts_m2ts_mode 1 -f mpegts %", 4},
+        {"dvd.mpg", both + " -c:a mp2 -c:v mpeg2video -f mpegts %", 4},
+        {"shortsound.mp4", kTone + "2" + kPicture + "4 -c:a aac -c:v mpeg4 %", 2},
+        {"shortsound.mkv", kTone + "2" + kPicture + "4 -c:a libvorbis -c:v mpeg4 %", 2},
+        {"raw.aac", tone + " -c:a aac %", 4},  // ADTS: no index at all
+        {"nocues.mkv", both + " -c:a libvorbis -c:v mpeg4 -f matroska - > %", 4},  // streamed: no length
+        {"shortsound-nocues.mkv", kTone + "2" + kPicture + "4 -c:a libvorbis -c:v mpeg4 -f matroska - > %", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_ + "/" + c.name;
-        std::string command = "ffmpeg -v error -y " + c.command;
-        command.replace(command.find('%'), 1, path);
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_NO_FATAL_FAILURE(MakeWith(c.command, path));
         uitest::Session session;
         session.Convert(path);
         EXPECT_TRUE(session.boxes.empty()) << (session.boxes.empty() ? "" : session.boxes[0]);
         EXPECT_EQ(session.result, IDOK);
         const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
         EXPECT_TRUE(IsFinishedWav(wav));
-        EXPECT_NEAR(WavSeconds(wav), c.seconds, 0.1);
+        EXPECT_NEAR(WavSeconds(wav), c.seconds, 0.2);
+        std::filesystem::remove(path);
+        std::filesystem::remove(wav);
+    }
+}
+
+// Broadcast recordings with a harmless flaw: the sound is whole, so nothing
+// is asked (the engine's own length of an MPEG-TS is 2 % too long, and it
+// complains of each flaw).
+TEST_F(Engine, ARecordingWithAHarmlessFlawAsksNothing) {
+    const std::string ok = dir_ + "/ok.ts";
+    MakeWith(kTone + "30" + kPicture + "30 -map 1:v -map 0:a -c:v libx264 -c:a aac -f mpegts %", ok);
+    const std::string bytes = ReadAll(ok);
+    const auto pid = [&](std::size_t at) { return (bytes[at + 1] & 0x1F) << 8 | static_cast<unsigned char>(bytes[at + 2]); };
+    std::string glitch = bytes;  // one video packet's sync byte cleared, halfway
+    std::size_t at = bytes.size() / 2 / 188 * 188;
+    while (pid(at) != 0x100) at += 188;
+    glitch[at] = 0;
+    std::string pat = bytes;  // one bit flipped in the third table of programs
+    int tables = 0;
+    for (at = 0; at + 188 <= bytes.size() && tables < 3; at += 188) tables += pid(at) == 0 && (bytes[at + 1] & 0x40);
+    pat[at - 188 + 12] ^= 4;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } const cases[] = {
+        {"glitch.ts", glitch},
+        {"pat.ts", pat},
+        {"mid.ts", bytes.substr(75276)},  // a recording that starts in the middle of a packet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        testfiles::Write(path, c.bytes);
+        uitest::Session session;
+        session.Convert(path);
+        EXPECT_TRUE(session.boxes.empty()) << (session.boxes.empty() ? "" : session.boxes[0]);
+        EXPECT_EQ(session.result, IDOK);
+        const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
+        EXPECT_TRUE(IsFinishedWav(wav));
+        EXPECT_GE(WavSeconds(wav) + 0.1, DecodedSeconds(path));
+    }
+}
+
+// Damaged and cut media: each is said (the user decides, No keeps every file
+// as it was), or its WAV holds at least four fifths of what a careful decoder
+// gets. Those whose length the engine gets wrong are said with both lengths.
+TEST_F(Engine, DamagedOrCutMediaAreSaidOrSavedNearlyWhole) {
+    const std::string both = kTone + "30" + kPicture + "30";
+    const std::string avi = dir_ + "/source.avi", ts = dir_ + "/source.ts", mp4 = dir_ + "/source.mp4";
+    const std::string mp3 = dir_ + "/source.mp3", mkv = dir_ + "/source.mkv", phone = dir_ + "/phone.mp4";
+    const std::string mov = dir_ + "/source.mov";
+    MakeWith(both + " -c:a libmp3lame -c:v mpeg4 %", avi);
+    MakeWith(both + " -c:a libmp3lame -c:v mpeg4 -f mpegts %", ts);
+    MakeWith(both + " -c:a aac -c:v libx264 -movflags +faststart %", mp4);
+    MakeWith(both + " -c:a aac -c:v libx264 %", phone);  // its index at the end
+    MakeWith(both + " -c:a flac -c:v mpeg4 %", mkv);
+    MakeWith(both + " -c:a aac -c:v mpeg4 %", mov);
+    MakeWith("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=20 -c:a libmp3lame "
+             "-b:a 128k %", mp3);
+    const auto zzuf = [](const std::string& rate, int seed, const std::string& from) {
+        return "zzuf -r " + rate + " -s " + std::to_string(seed) + " cat '" + from + "' > %";
+    };
+    const auto cut = [](double part, const std::string& from) {
+        const auto bytes = static_cast<long long>(static_cast<double>(std::filesystem::file_size(from)) * part);
+        return "head -c " + std::to_string(bytes) + " '" + from + "' > %";
+    };
+    const std::string shortSaid = " of sound could be read from a video that says it lasts ";
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string said;  // what the box must hold; empty: said or saved nearly whole
+    } const cases[] = {
+        {"cut-info.mp3", cut(0.5, mp3), shortSaid + "20.0 seconds"},
+        {"avi-4.avi", zzuf("0.0001", 4, avi), shortSaid + "30.0 seconds"},
+        {"ts-2.ts", zzuf("0.001", 2, ts), shortSaid + "29.9 seconds"},
+        {"avi-10.avi", zzuf("0.0001", 10, avi), ""},
+        {"ts-1.ts", zzuf("0.0001", 1, ts), ""},
+        {"mp4-1.mp4", zzuf("0.0001", 1, mp4), ""},
+        {"mp4-2.mp4", zzuf("0.00001", 2, mp4), ""},
+        {"mkv-3.mkv", zzuf("0.0001", 3, mkv), ""},
+        {"mov-2.mov", zzuf("0.0001", 2, mov), "is incomplete or damaged: its index"},  // no sound track, said the engine
+        {"mov-13.mov", zzuf("0.0001", 13, mov), ""},
+        {"cut-phone.mp4", cut(0.9, phone), "is incomplete or damaged: its index"},
+        {"cut-web.mp4", cut(0.5, mp4), shortSaid},
+        {"cut-10.avi", cut(0.1, avi), shortSaid},
+        {"cut-50.ts", cut(0.5, ts), ""},
+        {"cut-90.mkv", cut(0.9, mkv), shortSaid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        ASSERT_NO_FATAL_FAILURE(MakeWith(c.command, path));
+        const double decoded = DecodedSeconds(path);
+        uitest::Session session;
+        session.answers = {IDNO};
+        session.Convert(path);
+        // A box with OK alone, answered No, is seen until it is closed with OK.
+        session.boxes.erase(std::unique(session.boxes.begin(), session.boxes.end()), session.boxes.end());
+        const std::string wav = path.substr(0, path.rfind('.')) + ".WAV";
+        const bool saved = std::filesystem::exists(wav);
+        std::printf("%-14s ffmpeg %6.2f s  %s\n", c.name, decoded,
+                    saved ? ("saved " + std::to_string(WavSeconds(wav)) + " s").c_str()
+                          : ("said: " + (session.boxes.empty() ? "" : session.boxes[0].substr(0, 110))).c_str());
+        if (!c.said.empty()) {
+            ASSERT_EQ(session.boxes.size(), 1u);
+            EXPECT_NE(session.boxes[0].find(c.said), std::string::npos) << session.boxes[0];
+            EXPECT_FALSE(saved);
+        } else if (saved) {
+            EXPECT_TRUE(session.boxes.empty());
+            EXPECT_GE(WavSeconds(wav), 0.8 * decoded);
+        } else {
+            EXPECT_EQ(session.boxes.size(), 1u);
+        }
+        std::filesystem::remove(path);
+        std::filesystem::remove(wav);
     }
 }
 

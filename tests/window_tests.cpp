@@ -704,7 +704,8 @@ TEST_F(Window, EveryMessageIsShownWholeForALongPath) {
                 messages.push_back({OutcomeMessage(output, outcome, error), MB_OK});
             }
         }
-        for (FoundTracks found : {FoundTracks::None, FoundTracks::NoSound, FoundTracks::Sound}) {
+        for (FoundTracks found :
+             {FoundTracks::None, FoundTracks::NoSound, FoundTracks::Sound, FoundTracks::IndexBroken}) {
             messages.push_back({OutcomeMessage(output, OutputOutcome::NoSound, FileError::None, path, found), MB_OK});
         }
         messages.push_back({FailedVideosMessage({{path, SourceProblem(path.c_str(), fullPath)}}, 3), MB_OK});

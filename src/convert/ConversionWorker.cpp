@@ -9,6 +9,7 @@
 
 #include "Clock.h"
 #include "ConversionState.h"
+#include "DeclaredLengthFile.h"
 #include "EngineSetup.h"
 #include "Messages.h"
 
@@ -58,9 +59,30 @@ struct Watched {
     bool cancelled = false;
     // A failure of the output that is certain while the engine still works.
     OutputOutcome failedEarly = OutputOutcome::Saved;
-    std::int64_t declared = 0;  // the length the source declares (ms), once known
+    std::int64_t declared = 0;  // the length the engine gives the source (ms), once known
+    DeclaredLength stated;      // what the source itself states
     FoundTracks found = FoundTracks::Unknown;
 };
+
+// The sound's length as the source states it, or else as the engine gives it,
+// which is an estimate at best.
+DeclaredLength SoundLength(DeclaredLength stated, std::int64_t engineMs) {
+    if (stated.authority == LengthAuthority::None && engineMs > 0) {
+        stated.ms = engineMs;
+        stated.authority = LengthAuthority::Estimate;
+    }
+    return stated;
+}
+
+// Why the engine gave no sound, told truly: an MP4 or MOV whose index is
+// damaged or cut off with its end looks to the engine like a video without
+// sound or a file it does not know; a sound track the source lists and the
+// engine could not read is one it could not decode.
+FoundTracks WhyNoSound(FoundTracks found, const DeclaredLength& stated) {
+    if (found == FoundTracks::Sound) return found;
+    if (stated.indexBroken) return FoundTracks::IndexBroken;
+    return stated.soundDeclared && found == FoundTracks::NoSound ? FoundTracks::Sound : found;
+}
 
 // What the engine found in the video as it read it: a source without a track
 // is one it could not read at all.
@@ -183,7 +205,7 @@ Settled Rename(OutputFile& output, std::string& failure) {
 // Judges the WAV the engine wrote and gives it the output name, asking the
 // user where a WAV clearly shorter than its source needs them. `failure`
 // receives what to say when it fails.
-Settled Judge(std::int64_t declared, FoundTracks found, std::string& failure) {
+Settled Judge(const DeclaredLength& declared, FoundTracks found, std::string& failure) {
     OutputFile& output = g_conversion.output;
     FileError error = FileError::None;
     const OutputOutcome outcome = output.Check(&error);
@@ -194,7 +216,7 @@ Settled Judge(std::int64_t declared, FoundTracks found, std::string& failure) {
     // A damaged or half-downloaded video gives a WAV that looks finished: the
     // user decides whether what could be read is worth keeping.
     if (IsClearlyShort(output.WrittenMilliseconds(), declared, g_conversion.readTroubles > 0)) {
-        const int answer = AskHoldingTheWav(ShortQuestion(output, declared), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+        const int answer = AskHoldingTheWav(ShortQuestion(output, declared.ms), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
         if (answer == 0) return Settled::TakenBySessionEnd;
         if (g_conversion.cancelRequested) return Settled::Cancelled;
         if (answer != IDYES) return Settled::KeptAsItWas;
@@ -215,9 +237,10 @@ void Settle(const Watched& watched) {
     } else if (!watched.cancelled && !g_conversion.source.ReadToItsEnd()) {
         failure = CutShortMessage(g_conversion.source);
     }
+    const DeclaredLength declared = SoundLength(StillStated(watched.stated, g_conversion.source.Handle()), watched.declared);
     g_conversion.source.Close();
     const Settled settled =
-        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(watched.declared, watched.found, failure) : Settled::Failed;
+        watched.cancelled ? Settled::Cancelled : failure.empty() ? Judge(declared, watched.found, failure) : Settled::Failed;
     if (settled == Settled::TakenBySessionEnd) return;
     if (settled != Settled::Saved) g_conversion.output.Discard();
     g_conversion.workerHoldsOutput = 0;
@@ -248,9 +271,12 @@ UINT ConversionWorker(LPVOID) {
         EndWithoutWav(LoadMessage(IDS_CONVERT_ERROR));
         return 0;
     }
+    // Read while the engine starts: what the file says of its sound's length.
+    const DeclaredLength stated = ReadDeclaredLength(g_conversion.source.Handle());
     Watched watched = Watch();
+    watched.stated = stated;
     libvlc_media_player_stop(g_conversion.player);  // the WAV muxer writes its sizes now
-    watched.found = TracksFound(g_conversion.media);
+    watched.found = WhyNoSound(TracksFound(g_conversion.media), stated);
     ReleasePlayerAndEngine();
     Settle(watched);
     return 0;

@@ -35,13 +35,17 @@ bool EscapeChainValue(const char* text, GuardedText& out) {
     return true;
 }
 
-// Warnings that the stages reading a source give only when they could not
-// read all of it (measured on damaged and cut-short files; good ones of each
-// kind never give them): MP4 with its sound cut off ("track ... will be
-// disabled (eof?)", "out of bound child mdat"), AVI with a damaged chunk,
-// FLAC frames dropped, MPEG-TS out of step.
-constexpr const char* kLostDataWarnings[] = {"(eof?)", "out of bound", "failed reading", "discarding bytes",
-                                             "lost synchro"};
+// What the stages reading a source say only when they lost some of its sound
+// (measured on damaged and cut files; good ones of each kind never say it):
+// MP4 with its sound cut off ("track ... will be disabled (eof?)", "out of
+// bound child mdat") or its index damaged, AVI with damaged chunks ("need
+// resync", "all tracks have failed"), FLAC frames dropped, MPEG-TS out of
+// step; and their errors. An MPEG-TS table with a bad checksum (tables repeat
+// many times a second) is no loss of sound, nor is a damaged video packet
+// (warnings only).
+constexpr const char* kLostDataWarnings[] = {"(eof?)",        "out of bound",          "failed reading",
+                                             "discarding bytes", "lost synchro",        "need resync",
+                                             "all tracks have failed", "cannot create chunks index"};
 
 bool ReadsTheSource(const char* objectType) {
     for (const char* type : {"demux", "stream", "access", "decoder", "packetizer"}) {
@@ -56,26 +60,14 @@ void OnEngineMessage(void*, int level, const libvlc_log_t* context, const char* 
     uintptr_t id = 0;
     libvlc_log_get_object(context, &objectType, &header, &id);
     if (!ReadsTheSource(objectType)) return;
-    bool lost = level >= LIBVLC_ERROR;
-    if (!lost) {
-        char text[256];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        for (const char* warning : kLostDataWarnings) lost = lost || std::strstr(text, warning);
-    }
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    bool lost = level >= LIBVLC_ERROR && !std::strstr(text, "PSI");
+    for (const char* warning : kLostDataWarnings) lost = lost || std::strstr(text, warning);
     if (lost) ++g_conversion.readTroubles;
 }
 
 }  // namespace
-
-bool IsClearlyShort(std::int64_t writtenMs, std::int64_t declaredMs, bool troubled) {
-    // The engine's own losses at the end stay within a fifth of a second (a
-    // FLAC frame, the resampler's last block); what the container declares may
-    // be an estimate (MPEG-TS, MP3 without a header), and a sound track may
-    // rightly end before the picture: only a shortfall the engine said it met
-    // while reading counts.
-    const std::int64_t tolerance = std::max<std::int64_t>(250, declaredMs / 100);
-    return troubled && declaredMs > 0 && writtenMs + tolerance < declaredMs;
-}
 
 void WatchWhatTheEngineSays(libvlc_instance_t* engine) {
     g_conversion.readTroubles = 0;

@@ -22,12 +22,8 @@ bool EngineFileName(const char* path, std::string& utf8);
 void UseOwnEnginePlugins();
 // The engine instance for a chain.
 libvlc_instance_t* NewEngine(const char* chain);
-// Counts in readTroubles what the engine says of data it could not read.
+// Counts in readTroubles what the engine says of sound it could not read.
 void WatchWhatTheEngineSays(libvlc_instance_t* engine);
-// Whether a WAV of `writtenMs` is clearly shorter than a source that declares
-// `declaredMs` (0 or less when it declares none), given whether the engine said
-// it could not read some of the source.
-bool IsClearlyShort(std::int64_t writtenMs, std::int64_t declaredMs, bool troubled);
 // The chain attached to a media.
 void AttachChain(libvlc_media_t* media, const char* chain);
 

@@ -141,6 +141,7 @@ std::string OutcomeMessage(const OutputFile& output, OutputOutcome outcome, File
             const MessageId why = found == FoundTracks::None      ? IDS_UNREADABLE
                                   : found == FoundTracks::NoSound ? IDS_NO_SOUND_TRACK
                                   : found == FoundTracks::Sound   ? IDS_SOUND_UNREADABLE
+                                  : found == FoundTracks::IndexBroken ? IDS_INDEX_BROKEN
                                                                   : IDS_CONVERT_ERROR;
             return LoadMessage(why, {LoadMessage(IDS_CONVERT_ERROR), Shown(NameOf(source))});
         }

@@ -43,8 +43,8 @@ std::string ReadOnlyMessage(const OutputFile& output);       // a read-only file
 // The private folder or its file could not be made, for `error`.
 std::string CreateFailedMessage(const OutputFile& output, FileError error);
 // What the engine found in a video: no track at all (it could not read it), no
-// sound track, or one.
-enum class FoundTracks { Unknown, None, NoSound, Sound };
+// sound track, or one; or an MP4/MOV index that is damaged or cut off.
+enum class FoundTracks { Unknown, None, NoSound, Sound, IndexBroken };
 // About the finished WAV: an ending other than Saved, a file in the way (after
 // InUse: Retry or Cancel), a WAV clearly shorter than the `declaredMs` its
 // source declares (keep it?).

@@ -44,6 +44,8 @@ public:
     bool ReadToItsEnd() const;
 
     const std::string& Path() const { return path_; }
+    // The file held open, or INVALID_HANDLE_VALUE.
+    HANDLE Handle() const { return file_; }
 
 private:
     std::string path_;
