@@ -113,7 +113,7 @@ check "after the last, one box lists what failed" [ -n "$box" ]
 check "both others are converted by then" eval 'wav_ok "$work/a.WAV" && wav_ok "$work/b.WAV"'
 [ -n "$box" ] && await_focus "$box" 60 && xdotool key Return
 code=0; wait_exit 60 || code=$?
-check "then the window closes, exit 0" [ "$code" = 0 ]
+check "then the window closes, exit 1: one failed" [ "$code" = 1 ]
 check "nothing is written for the failed one" [ ! -e "$work/notes.WAV" ]
 rm -f "$work/a.WAV" "$work/b.WAV"
 

@@ -12,7 +12,8 @@ const char* const kUsageText =
     "stereo, 44,100 Hz), named after the video with the extension .WAV.\n"
     "\n"
     "With VIDEO the conversion starts at once, and several are converted in turn;\n"
-    "without, pick one in the window, or drop videos on it.\n"
+    "without, pick one in the window, or drop videos on it. After several, the exit\n"
+    "status is 1 when one or more could not be converted, else 0.\n"
     "\n"
 #ifdef _WIN32
     "  -h, --help, /?  show this help and exit\n"

@@ -36,15 +36,15 @@ BOOL CSonelleApp::InitInstance() {
     switch (command.action) {
         case CommandLine::Action::Help:
             std::fputs(kUsageText, stdout);
-            m_commandLineExit = 0;
+            m_runExit = 0;
             return FALSE;
         case CommandLine::Action::Version:
             std::fputs("Sonelle " SONELLE_VERSION "\n", stdout);
-            m_commandLineExit = 0;
+            m_runExit = 0;
             return FALSE;
         case CommandLine::Action::Usage:
             std::fprintf(stderr, "sonelle: %s\nTry 'sonelle --help' for more information.\n", command.problem.c_str());
-            m_commandLineExit = 2;
+            m_runExit = 2;
             return FALSE;
         case CommandLine::Action::Window: break;
     }
@@ -63,6 +63,7 @@ BOOL CSonelleApp::InitInstance() {
     dialog.m_startVideos = command.videos;
     m_pMainWnd = &dialog;
     dialog.DoModal();
+    if (dialog.SomeVideosFailed()) m_runExit = 1;  // scripts can tell
     EndWavNotices();
 
     delete shellManager;
@@ -72,7 +73,8 @@ BOOL CSonelleApp::InitInstance() {
 
 int CSonelleApp::ExitInstance() {
     const int code = CWinApp::ExitInstance();
-    return m_commandLineExit >= 0 ? m_commandLineExit : code;
+    // A quit request's own code (a lost display, a signal) comes first.
+    return code != 0 || m_runExit < 0 ? code : m_runExit;
 }
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialogEx)

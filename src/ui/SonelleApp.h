@@ -10,8 +10,9 @@ public:
     int ExitInstance() override;
 
 private:
-    // The exit code of a run that ended on its command line (help, version, usage), or -1.
-    int m_commandLineExit = -1;
+    // The exit code of a run that ended on its command line (help, version,
+    // usage), or 1 after a run of several in which a video failed; else -1.
+    int m_runExit = -1;
 
 protected:
     DECLARE_MESSAGE_MAP()

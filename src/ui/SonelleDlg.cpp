@@ -226,7 +226,8 @@ void CSonelleDlg::ConvertNext() {
     g_conversion.endOnEngineEvent = 0;
     const std::size_t videos = m_queue.size();
     m_queue.clear();
-    if (!m_failed.empty()) MessageBox(FailedVideosMessage(m_failed, videos).c_str(), "", MB_OK | MB_ICONWARNING);
+    m_someFailed = !m_failed.empty();
+    if (m_someFailed) MessageBox(FailedVideosMessage(m_failed, videos).c_str(), "", MB_OK | MB_ICONWARNING);
     OnOK();
 }
 

@@ -50,11 +50,16 @@ protected:
     // one box after the last, and the window closes then.
     void ConvertVideos(std::vector<NamedVideo> videos);
     void ConvertNext();
+    // Whether a run of several ended with a video that could not be converted
+    // (not one the user chose to leave), so that the program says so in its
+    // exit status.
+    bool SomeVideosFailed() const { return m_someFailed; }
 
 private:
     std::vector<NamedVideo> m_queue;  // several videos, converted in turn
     std::size_t m_next = 0;
     std::vector<FailedVideo> m_failed;
+    bool m_someFailed = false;
     bool m_cancelWatched = false;
 
     DECLARE_MESSAGE_MAP()
