@@ -230,6 +230,30 @@ TEST(SavedWavNotice, NamesTheFileAndItsFolderWithinTheNoticesFields) {
     }
 }
 
+// The list after several videos names each video once: a reason that names it
+// already stands alone, and two videos of one name in two folders are told
+// apart by their paths.
+TEST(FailedVideos, NameEachVideoOnceAndTellTwoOfOneNameApart) {
+    const std::string first = LoadMessage(IDS_CONVERT_ERROR);
+    const std::string a = kSep + "a" + kSep + "holiday.mp4", b = kSep + "b" + kSep + "holiday.mp4";
+    const std::string silent = kSep + "v" + kSep + "no sound.mp4";
+    const std::string noSound = LoadMessage(IDS_NO_SOUND_TRACK, {first, "no sound.mp4"});
+    const std::string list = FailedVideosMessage(
+        {{silent, noSound}, {a, first + "\n\nIt cannot be read."}, {b, first + "\n\nIt cannot be read."},
+         {kSep + "v" + kSep + "clip.mp4", "It is gone."}},
+        6);
+    const auto count = [&list](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = list.find(text); at != std::string::npos; at = list.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"no sound.mp4\""), 1u) << list;
+    EXPECT_EQ(count("\"" + a + "\": It cannot be read."), 1u) << list;
+    EXPECT_EQ(count("\"" + b + "\": It cannot be read."), 1u) << list;
+    EXPECT_EQ(count("\"clip.mp4\": It is gone."), 1u) << list;
+    EXPECT_EQ(count(first), 0u) << list;  // the first line of each is left out
+}
+
 // ---- the start -------------------------------------------------------------------
 
 TEST_F(Conversion, StartSetsTheEngineUpWithTheChainOnInstanceAndMedia) {

@@ -189,7 +189,15 @@ std::string FailedVideosMessage(const std::vector<FailedVideo>& failed, std::siz
             }
         }
         if (!list.empty()) list += "\n\n";
-        list += LoadMessage(IDS_FAILED_VIDEO, {Shown(NameOf(video.path)), why});
+        // Each video is named once: by its path where another of the list has
+        // its name, by nothing more where the reason names it already.
+        const std::string name(NameOf(video.path));
+        const bool shared = std::any_of(failed.begin(), failed.end(), [&](const FailedVideo& other) {
+            return &other != &video && NameOf(other.path) == name;
+        });
+        if (shared) list += LoadMessage(IDS_FAILED_VIDEO, {Shown(video.path), why});
+        else if (why.find("\"" + Shown(name) + "\"") != std::string_view::npos) list += why;
+        else list += LoadMessage(IDS_FAILED_VIDEO, {Shown(name), why});
     }
     return LoadMessage(IDS_SOME_FAILED, {std::to_string(failed.size()), std::to_string(videos), list});
 }
