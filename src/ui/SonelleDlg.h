@@ -26,6 +26,10 @@ public:
     // The videos named on the command line, converted in turn as soon as the
     // window is shown.
     std::vector<NamedVideo> m_startVideos;
+    // Whether a run of several ended with a video that could not be converted
+    // (not one the user chose to leave), so that the program says so in its
+    // exit status.
+    bool SomeVideosFailed() const { return m_someFailed; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -50,10 +54,6 @@ protected:
     // one box after the last, and the window closes then.
     void ConvertVideos(std::vector<NamedVideo> videos);
     void ConvertNext();
-    // Whether a run of several ended with a video that could not be converted
-    // (not one the user chose to leave), so that the program says so in its
-    // exit status.
-    bool SomeVideosFailed() const { return m_someFailed; }
 
 private:
     std::vector<NamedVideo> m_queue;  // several videos, converted in turn
