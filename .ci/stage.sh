@@ -13,9 +13,10 @@
 # takes its group with it.
 stage_group=""
 stage_stop() {  # kills what is left of the running stage's process group
-  [ -n "$stage_group" ] && kill -KILL -- "-$stage_group" 2>/dev/null
+  # Mostly the group is gone already: a failed kill must not end a caller
+  # that runs under `set -e`, as .ci/run does.
+  if [ -n "$stage_group" ]; then kill -KILL -- "-$stage_group" 2>/dev/null || true; fi
   stage_group=""
-  return 0
 }
 stage() {
   local name=$1 limit=$2 begun=$SECONDS rc=0

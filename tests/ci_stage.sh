@@ -48,6 +48,13 @@ stage "a stage that leaves a child" 60s bash -c "bash -c 'exec -a $tag-orphan sl
 check "a stage that ends on time passes" [ "$rc" = 0 ]
 check "and what it left running is stopped" none_left
 
+# As .ci/run calls it: bare, under `set -e`, the stage's group long gone.
+rc=0
+bash -c 'set -euo pipefail; source "$1"; stage "a stage under set -e" 60s true; echo "went on"' _ "$1" \
+  >"$work/out" 2>"$work/err" || rc=$?
+check "under set -e a stage that passes lets CI go on" grep -qx "went on" "$work/out"
+check "and CI's exit status stays 0" [ "$rc" = 0 ]
+
 rc=0
 stage "a failing stage" 60s false >"$work/out" 2>"$work/err" || rc=$?
 check "a failing stage fails with its own code" [ "$rc" = 1 ]
