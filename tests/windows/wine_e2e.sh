@@ -86,9 +86,11 @@ click() {
 start() {  # [FOLDER [ARGUMENT...]]: the current folder to start in, the program's own by default
   local folder=${1:-$app}
   shift || true
+  # The windows shown before the program starts: looked at after, they would
+  # include its own main window when it comes up fast, and that is never found.
+  known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
   (cd "$folder" && exec "$wine" "$app/sonelle.exe" "$@") >"$work/log" 2>&1 &
   pid=$!
-  known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
   wid=$(await_window 120 --name '^Sonelle$') || { echo "no main window"; return 1; }
   known=$(xdotool search --onlyvisible --name '' 2>/dev/null || true)
 }
